@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests, the fuzzers and the
+# benchmarks use, skipping those already present. Needs root (apt-get).
+set -euo pipefail
+
+need_native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+             libbenchmark-dev valgrind python3)
+need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64)
+need_wine=(wine wine64 wine32:i386)
+need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox)
+
+want=("${need_native[@]}" "${need_cross[@]}" "${need_wine[@]}")
+if [[ "${1:-}" == "--with-bench" ]]; then want+=("${need_bench[@]}"); fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  echo "install-deps: every package is already installed"
+  exit 0
+fi
+
+echo "install-deps: missing packages: ${missing[*]}"
+if [[ $(id -u) -ne 0 ]]; then
+  echo "install-deps: not root, cannot run apt-get; install the packages above by hand" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "install-deps: enabling the i386 architecture for 32-bit Wine"
+    dpkg --add-architecture i386
+  fi
+fi
+echo "install-deps: apt-get update"
+apt-get update -qq
+echo "install-deps: apt-get install ${missing[*]}"
+apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: done"
