@@ -1,0 +1,68 @@
+// The benchmark program: our conversions and the whole call beside the
+// standard library's and the best-known libraries' routines, in one run.
+//
+//   tamberlo_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
+//
+// scripts/bench.sh builds it, runs it and turns its JSON into the table of
+// ratios and the chart.
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "registry.h"
+
+namespace bench {
+
+std::vector<std::string> MissingRoutines() {
+  std::vector<std::string> missing;
+#if !TAMBERLO_BENCH_OURS_PARSE
+  missing.push_back("ours (parse): numtext has no ParseReal yet");
+#endif
+#if !TAMBERLO_BENCH_OURS_FORMAT
+  missing.push_back("ours (format): numtext has no FormatGeneral yet");
+#endif
+#if !TAMBERLO_BENCH_OURS_FLOAT_OP
+  missing.push_back("ours (float_op): no tamberlo_plugin target in this build");
+#endif
+#if !defined(__cpp_lib_to_chars)
+  missing.push_back("from_chars, to_chars: this standard library has no floating-point charconv");
+#endif
+#if !TAMBERLO_BENCH_HAVE_FAST_FLOAT
+  missing.push_back("fast_float: fast_float/fast_float.h not found");
+#endif
+#if !TAMBERLO_BENCH_HAVE_DOUBLE_CONVERSION
+  missing.push_back("double_conversion: library not found");
+#endif
+#if !TAMBERLO_BENCH_HAVE_FMT
+  missing.push_back("fmt: library not found");
+#endif
+  return missing;
+}
+
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+  std::string missing;
+  for (const std::string& routine : bench::MissingRoutines()) {
+    std::fprintf(stderr, "bench: not measured: %s\n", routine.c_str());
+    missing += (missing.empty() ? "" : "; ") + routine;
+  }
+  benchmark::AddCustomContext("not_measured", missing.empty() ? "none" : missing);
+
+  bench::RegisterParseBenchmarks();
+  bench::RegisterFormatBenchmarks();
+  bench::RegisterFloatOpBenchmarks();
+  if (int disagreements = bench::CheckParsingPeersAgree(); disagreements != 0) {
+    std::fprintf(stderr, "bench: %d peer readings differ from strtod; not timing\n", disagreements);
+    return 1;
+  }
+
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
