@@ -1,0 +1,44 @@
+// The engine's side of the string stack, as the host program keeps it.
+//
+// Every entry is a fixed, zero-filled block of global memory
+// (GlobalAlloc(0x40, ...)) in the entry format the module reads: the link to
+// the entry below, then the NUL-terminated text. An entry is sized like the
+// module's own entries, 2 * sizeof(void*) + length + 1 bytes, so the text and
+// its terminator always fit. The stack owns its entries: Clear() and the
+// destructor release every entry still linked, the module's included.
+#pragma once
+
+#include <cstddef>
+
+#include "plugin/stack_entry.h"
+
+namespace host {
+
+class EngineStack {
+ public:
+  EngineStack() = default;
+  ~EngineStack() { Clear(); }
+  EngineStack(const EngineStack&) = delete;
+  EngineStack& operator=(const EngineStack&) = delete;
+
+  // Pushes a copy of the `length` bytes at `text`, which need not be
+  // terminated; a NUL among them ends the text the module sees. Returns false
+  // (and pushes nothing) when the block cannot be allocated.
+  bool Push(const char* text, std::size_t length);
+
+  // The stack-top slot, as the engine hands its address to the module.
+  StackEntry** TopSlot() { return &top_; }
+  const StackEntry* Top() const { return top_; }
+
+  // Releases every entry still linked, top first, and leaves the stack empty.
+  void Clear();
+
+ private:
+  StackEntry* top_ = nullptr;
+};
+
+// The length of an entry's text, never reading past the end of its block
+// (a text without a terminator ends there).
+std::size_t EntryTextLength(const StackEntry* entry);
+
+}  // namespace host
