@@ -1,0 +1,90 @@
+// MultiplyExtended: the product of two ExtendedValues, as the working
+// arithmetic defines it (not the exactly rounded product).
+//
+// Each significand is taken as five 16-bit limbs, limb 0 the lowest. Of the
+// 25 limb products the ten with limb indices summing to 3 or less are left
+// out, together with every carry they would give; the other fifteen form
+// T = exact product / 2^64 less that part (T < 2^96). T is normalised by at
+// most one left shift and rounded to 80 bits on its 16 guard bits, half to
+// even. A biased exponent of 32767 or more gives Infinite, 0 or less Zero.
+//
+// Operands: finite, non-zero, normalised. Integer arithmetic only (three
+// 32x32->64-bit and three 16x16->32-bit products), no floating point, no
+// state.
+#pragma once
+
+#include <cstdint>
+
+#include "numtext/extended_value.h"
+
+namespace numtext {
+
+constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
+  // Limbs: significandHigh = limb4:limb3:limb2:limb1, significandLow = limb0.
+  // The high pair limb4:limb3 and the low pair limb2:limb1 of each operand.
+  const std::uint32_t xHighPair = static_cast<std::uint32_t>(x.significandHigh >> 32);
+  const std::uint32_t xLowPair = static_cast<std::uint32_t>(x.significandHigh);
+  const std::uint32_t yHighPair = static_cast<std::uint32_t>(y.significandHigh >> 32);
+  const std::uint32_t yLowPair = static_cast<std::uint32_t>(y.significandHigh);
+  const std::uint32_t xLimb4 = xHighPair >> 16, yLimb4 = yHighPair >> 16;
+  const std::uint32_t xLimb2 = xLowPair >> 16, yLimb2 = yLowPair >> 16;
+  const std::uint32_t xLimb0 = x.significandLow, yLimb0 = y.significandLow;
+
+  // The fifteen kept limb products, by weight in T:
+  //   high pairs               x 2^32: limbs (4,4) (4,3) (3,4) (3,3)
+  //   high pair x low pair     x 1:    limbs (4,2) (4,1) (3,2) (3,1) and mirror
+  //   limbs (2,2) (0,4) (4,0)  x 1
+  // T = highProduct x 2^32 + middle, middle < 2^66.
+  const std::uint64_t highProduct = std::uint64_t{xHighPair} * yHighPair;
+  const std::uint64_t crossLeft = std::uint64_t{xHighPair} * yLowPair;
+  const std::uint64_t crossRight = std::uint64_t{xLowPair} * yHighPair;
+  const std::uint64_t singleLimbs = std::uint64_t{xLimb2 * yLimb2} +
+                                    std::uint64_t{xLimb0 * yLimb4} +
+                                    std::uint64_t{xLimb4 * yLimb0};
+  std::uint64_t middle = crossLeft + crossRight;
+  std::uint64_t middleCarry = middle < crossRight ? 1 : 0;
+  middle += singleLimbs;
+  middleCarry += middle < singleLimbs ? 1 : 0;
+
+  // T as a 64-bit top (bits 95 to 32) and a 32-bit bottom (bits 31 to 0).
+  std::uint64_t productTop = highProduct + (middle >> 32) + (middleCarry << 32);
+  std::uint32_t productBottom = static_cast<std::uint32_t>(middle);
+  std::int32_t exponent = std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1);
+
+  // Normalise: bit 95 of T set.
+  if ((productTop >> 63) == 0) {
+    productTop = (productTop << 1) | (productBottom >> 31);
+    productBottom <<= 1;
+    exponent -= 1;
+  }
+
+  // Round to 80 bits on the 16 guard bits, half to even.
+  const std::uint32_t guard = productBottom & 0xFFFF;
+  std::uint64_t roundedHigh = productTop;
+  std::uint32_t roundedLow = productBottom >> 16;
+  if (guard > 0x8000 || (guard == 0x8000 && (roundedLow & 1) != 0)) {
+    roundedLow += 1;
+    if (roundedLow == 0x10000) {
+      roundedLow = 0;
+      roundedHigh += 1;
+      if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
+        roundedHigh = std::uint64_t{1} << 63;
+        exponent += 1;
+      }
+    }
+  }
+
+  ExtendedResult result;
+  if (exponent >= kExtendedExponentLimit) {
+    result.outcome = ExtendedOutcome::Infinite;
+  } else if (exponent <= 0) {
+    result.outcome = ExtendedOutcome::Zero;
+  } else {
+    result.value.significandHigh = roundedHigh;
+    result.value.significandLow = static_cast<std::uint16_t>(roundedLow);
+    result.value.biasedExponent = static_cast<std::uint16_t>(exponent);
+  }
+  return result;
+}
+
+}  // namespace numtext

@@ -1,0 +1,137 @@
+#include <bit>
+#include <cstdint>
+
+#include "numtext/character_classes.h"
+#include "numtext/extended_value.h"
+#include "numtext/parse.h"
+#include "numtext/round_to_binary64.h"
+#include "numtext/scale_by_power_of_ten.h"
+#include "numtext/scan_decimal.h"
+
+namespace numtext {
+namespace {
+
+constexpr std::uint64_t PowerOfTen(int exponent) {
+  std::uint64_t power = 1;
+  for (; exponent > 0; --exponent) power *= 10;
+  return power;
+}
+
+// 5^-k modulo 2^64, for dividing exact multiples of 10^k by a shift and a
+// multiplication: x / 10^k = (x >> k) x 5^-k mod 2^64 when 10^k divides x.
+constexpr std::uint64_t InverseOfPowerOfFive(int exponent) {
+  std::uint64_t power = 1;
+  for (; exponent > 0; --exponent) power *= 5;
+  std::uint64_t inverse = power;  // correct to 3 bits; each step doubles that
+  for (int step = 0; step < 5; ++step) inverse *= 2 - power * inverse;
+  return inverse;
+}
+
+struct InverseTable {
+  std::uint64_t entries[kLeadingDigitLimit];
+};
+
+constexpr InverseTable MakeInverseTable() {
+  InverseTable table{};
+  for (int k = 0; k < kLeadingDigitLimit; ++k) table.entries[k] = InverseOfPowerOfFive(k);
+  return table;
+}
+
+inline constexpr InverseTable kInverseOfPowerOfFive = MakeInverseTable();
+
+constexpr bool InversesExact() {
+  std::uint64_t power = 1;
+  for (int k = 0; k < kLeadingDigitLimit; ++k, power *= 5) {
+    if (power * kInverseOfPowerOfFive.entries[k] != 1) return false;
+  }
+  return true;
+}
+static_assert(InversesExact(), "5^k x 5^-k = 1 mod 2^64 for k = 0 to 18");
+
+// value / 10^zeros, where 10^zeros divides value (zeros <= 18).
+inline std::uint64_t DivideExactlyByPowerOfTen(std::uint64_t value, int zeros) {
+  return (value >> zeros) * kInverseOfPowerOfFive.entries[zeros];
+}
+
+// The kept digits as one integer D (below 2^80) and the power of ten that
+// scales it to the mantissa.
+struct ScaledInteger {
+  std::uint16_t high = 0;  // D div 2^64
+  std::uint64_t low = 0;   // D mod 2^64
+  std::int32_t scaleAdjust = 0;
+};
+
+// multiplicand x multiplier + addend, for a product below 2^80
+// (multiplicand < 10^19, multiplier <= 10^5, addend <= 10^5).
+inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multiplier,
+                                 std::uint32_t addend) {
+  const std::uint64_t lowProduct = (multiplicand & 0xFFFFFFFF) * multiplier;
+  const std::uint64_t highProduct = (multiplicand >> 32) * multiplier;  // < 2^49
+  ScaledInteger result;
+  result.low = lowProduct + (highProduct << 32);
+  std::uint64_t high = (highProduct >> 32) + (result.low < lowProduct ? 1 : 0);
+  result.low += addend;
+  high += result.low < addend ? 1 : 0;
+  result.high = static_cast<std::uint16_t>(high);
+  return result;
+}
+
+// Drops the 25th digit, rounding the 24th with it (the increase keeps the
+// zeros it makes), or removes the zeros that end the kept digits.
+// digitCount > 0.
+ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
+  constexpr int kTrailingDigitLimit = kKeptDigitLimit - 1 - kLeadingDigitLimit;  // 5
+  std::int32_t scaleAdjust = scan.scaleAdjust;
+  if (scan.digitCount == kKeptDigitLimit) {
+    scaleAdjust += 1;
+    if (scan.roundingDigit >= 5) {
+      ScaledInteger raised = MultiplyAdd(scan.leadingDigits, PowerOfTen(kTrailingDigitLimit),
+                                         scan.trailingDigits + 1);
+      raised.scaleAdjust = scaleAdjust;
+      return raised;
+    }
+  }
+
+  const int keptDigits = scan.digitCount < kKeptDigitLimit ? scan.digitCount : kKeptDigitLimit - 1;
+  const int zeros = scan.trailingZeroCount;
+  const int trailingDigitCount = keptDigits > kLeadingDigitLimit ? keptDigits - kLeadingDigitLimit : 0;
+  ScaledInteger result;
+  if (zeros >= trailingDigitCount) {
+    result.low = DivideExactlyByPowerOfTen(scan.leadingDigits, zeros - trailingDigitCount);
+  } else {
+    const std::uint32_t trailing = scan.trailingDigits / static_cast<std::uint32_t>(PowerOfTen(zeros));
+    result = MultiplyAdd(scan.leadingDigits,
+                         static_cast<std::uint32_t>(PowerOfTen(trailingDigitCount - zeros)), trailing);
+  }
+  result.scaleAdjust = scaleAdjust + zeros;
+  return result;
+}
+
+inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
+}  // namespace
+
+double ParseReal(const char* text) {
+  const DecimalScan scan = ScanDecimal(SkipBlanks(text));
+  if (!scan.sawDigit) return FromBits(0);  // positive even after a minus sign
+  const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
+  if (scan.digitCount == 0) return FromBits(sign);
+
+  // D x 10^e10, limited to the exponents the table covers.
+  const ScaledInteger kept = KeptDigitsInteger(scan);
+  const std::int32_t e10 =
+      kept.scaleAdjust + (scan.exponentNegative ? -scan.exponentValue : scan.exponentValue);
+  if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
+  if (e10 < -kScaleExponentLimit) return FromBits(sign);
+
+  // Scale in the working format and round once to binary64.
+  const ExtendedResult scaled = ScaleByPowerOfTen(ExtendedFromInteger(kept.high, kept.low), e10);
+  switch (scaled.outcome) {
+    case ExtendedOutcome::Infinite: return FromBits(sign | kBinary64InfinityBits);
+    case ExtendedOutcome::Zero: return FromBits(sign);
+    case ExtendedOutcome::Finite: break;
+  }
+  return FromBits(sign | RoundToBinary64(scaled.value));
+}
+
+}  // namespace numtext
