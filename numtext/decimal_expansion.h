@@ -1,0 +1,58 @@
+// A binary64 value as a sign, a decimal point position and 17 significant
+// digits: the first step of writing a result text.
+//
+// For a finite non-zero value the digits are the exact decimal value rounded
+// half up at the 17th significant digit (halfway points go up), then cut of
+// their trailing zeros. Zero of either sign, infinities and NaNs have fixed
+// expansions:
+//   +0, -0              negative false, pointPosition 0, "0"
+//   +inf, -inf          sign bit,       pointPosition 1, "1#INF"
+//   bits 0xFFF8000000000000 (the default NaN)
+//                       negative true,  pointPosition 1, "1#IND"
+//   any other NaN       sign bit,       pointPosition 1, "1#QNAN"
+// (a signalling NaN is quieted first, so it is never the default NaN).
+//
+// None of these functions allocates, fails, or uses floating-point
+// arithmetic: the value is read through its bits and every step is integer
+// arithmetic in fixed local storage, so the calling thread's floating-point
+// settings do not matter.
+#pragma once
+
+#include <cstdint>
+
+namespace numtext {
+
+inline constexpr std::int32_t kExpansionDigits = 17;
+
+struct DecimalExpansion {
+  bool negative;              // sign bit set; false for both zeros
+  std::int32_t pointPosition; // value = 0.D * 10^pointPosition, D = digitText
+  std::int32_t digitCount;    // characters in digitText: 1 to 17, or 5/6
+  char digitText[kExpansionDigits + 1];  // NUL-terminated; first digit not
+                                         // "0" and no trailing "0" (but "0")
+};
+
+// The expansion, fast: a 64 x 128-bit product with a power of ten cut off to
+// 128 bits decides the 17th digit unless the product lies within its error
+// bound (below 2^-69 of a unit of the 17th digit) of a rounding boundary;
+// then ExpandDecimalExact decides.
+DecimalExpansion ExpandDecimal(double value);
+
+// The expansion by big-integer arithmetic alone (fixed storage of 36 32-bit
+// limbs): the reference the fast path is tested against, and its fallback.
+// A few microseconds per value.
+DecimalExpansion ExpandDecimalExact(double value);
+
+// The fast path alone: fills `expansion` and returns true when the product
+// decides, returns false (and leaves `expansion` unspecified) when only the
+// exact arithmetic can. `extraWindowBits` (0 to 63, 0 in ExpandDecimal)
+// widens the undecided window 2^extraWindowBits times, so that tests can
+// drive the fallback decision on ordinary values.
+bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits = 0);
+
+// True for the expansions of infinities and NaNs.
+constexpr bool IsNonFinite(const DecimalExpansion& expansion) {
+  return expansion.digitCount >= 2 && expansion.digitText[1] == '#';
+}
+
+}  // namespace numtext

@@ -1,0 +1,120 @@
+// The decimal expansion, fast: one 64 x 128-bit product per value.
+//
+// Method. The significand is normalized, value = M * 2^b with 2^63 <= M < 2^64,
+// and k0 = floor(log10 2^(b + 63)) + 1 is the decimal exponent or one below
+// it. With q = 17 - k0 and 10^q = (P + d) * 2^p (P the table's 128 bits,
+// 0 <= d < 1, d = 0 for 0 <= q <= 55), the scaled value
+//   Z = value * 10^q = (M * P + M * d) * 2^-s,   s = -(b + p),
+// lies in [10^16, 2 * 10^17), so s lies in [133, 138]. The 192-bit product
+// W = M * P is exact; the true Z * 2^s lies in [W, W + M), so the error is
+// below M * 2^-s < 2^-69 units of Z's last digit, one-sided, upwards.
+//
+// Decision. Z below 10^17 (17 digits): round up iff the fraction of Z is at
+// least 1/2. Z from 10^17 (18 digits, k = k0 + 1): round Z / 10 up iff Z's
+// last integer digit is 5 or more. Either way the boundary is one point (a
+// fraction of exactly 1/2, or Z reaching the next integer); the product
+// decides unless its fraction lies within M * 2^-s below that point, which
+// happens for about one value in 2^60. Then the exact expansion decides.
+//
+// A computed integer part of 10^16 - 1 means the true Z is at least 10^16
+// (k0 is never too high) with a fraction within the error of 1, which the
+// rounding lifts to 10^16; a computed 10^17 - 1 rounded up is 10^17, the
+// same digits as the true value's 18-digit path.
+
+#include <bit>
+#include <cassert>
+
+#include "numtext/big_product.h"
+#include "numtext/decimal_expansion.h"
+#include "numtext/expand_decimal_parts.h"
+#include "numtext/expand_decimal_powers.h"
+
+namespace numtext {
+namespace {
+
+using expand_detail::kPast17Digits;
+using expand_detail::kSmallest17Digits;
+
+// True when the low 128 bits of the fraction, plus the error window
+// M * 2^extraWindowBits, may reach 2^128 (and so carry into the bits above).
+inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uint64_t significand,
+                               std::int32_t extraWindowBits) {
+  const std::uint64_t windowHigh = extraWindowBits == 0 ? 0 : significand >> (64 - extraWindowBits);
+  const std::uint64_t windowLow = significand << extraWindowBits;
+  return windowHigh > ~middle || (windowHigh == ~middle && windowLow > ~low);
+}
+
+inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits) {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  if (expand_detail::ExpandSpecial(bits, expansion)) return true;
+  const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
+
+  // Normalize and estimate the decimal exponent.
+  const std::int32_t leadingZeros = std::countl_zero(parts.significand);
+  const std::uint64_t significand = parts.significand << leadingZeros;
+  const std::int32_t binaryExponent = parts.binaryExponent - leadingZeros;
+  std::int32_t pointPosition = FloorLog10Pow2(binaryExponent + 63) + 1;
+  const std::int32_t scalePower = kExpansionDigits - pointPosition;
+  const PowerOfTen128& power = ScalePower(scalePower);
+  const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower;
+
+  // W = M * P in three words; Z's integer part and the top of its fraction
+  // lie in the top word.
+  const Uint128 lowProduct = MultiplyWide(significand, power.low);
+  const Uint128 highProduct = MultiplyWide(significand, power.high);
+  const std::uint64_t low = lowProduct.low;
+  const std::uint64_t middle = lowProduct.high + highProduct.low;
+  const std::uint64_t top = highProduct.high + (middle < highProduct.low ? 1 : 0);
+  const std::int32_t fractionBitsInTop = -(binaryExponent + power.binaryExponent) - 128;
+  assert(fractionBitsInTop >= 5 && fractionBitsInTop <= 10);
+  const std::uint64_t integerPart = top >> fractionBitsInTop;
+  const std::uint64_t fractionTop = top & ((1ull << fractionBitsInTop) - 1);
+  assert(integerPart >= kSmallest17Digits - 1 && integerPart < 2 * kPast17Digits);
+
+  // Half up at the 17th digit.
+  std::uint64_t digits;
+  if (integerPart < kPast17Digits) {
+    const std::uint64_t half = 1ull << (fractionBitsInTop - 1);
+    if (fractionTop >= half) {
+      digits = integerPart + 1;
+    } else if (!exactPower && fractionTop == half - 1 &&
+               WindowReachesCarry(middle, low, significand, extraWindowBits)) {
+      return false;
+    } else {
+      digits = integerPart;
+    }
+  } else {
+    const std::uint64_t upperDigits = integerPart / 10;
+    const std::uint64_t lastDigit = integerPart - 10 * upperDigits;
+    ++pointPosition;
+    if (lastDigit >= 5) {
+      digits = upperDigits + 1;
+    } else if (!exactPower && lastDigit == 4 && fractionTop == (1ull << fractionBitsInTop) - 1 &&
+               WindowReachesCarry(middle, low, significand, extraWindowBits)) {
+      return false;
+    } else {
+      digits = upperDigits;
+    }
+  }
+  if (digits == kPast17Digits) {
+    digits = kSmallest17Digits;
+    ++pointPosition;
+  }
+  assert(digits >= kSmallest17Digits && digits < kPast17Digits);
+  expansion = expand_detail::ExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition);
+  return true;
+}
+
+}  // namespace
+
+bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits) {
+  return ExpandFast(value, expansion, extraWindowBits);
+}
+
+DecimalExpansion ExpandDecimal(double value) {
+  DecimalExpansion expansion;
+  if (ExpandFast(value, expansion, 0)) return expansion;
+  return ExpandDecimalExact(value);
+}
+
+}  // namespace numtext
