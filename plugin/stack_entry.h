@@ -4,11 +4,34 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+
+// The unit the engine's texts are made of: single bytes.
+using TextUnit = char;
 
 struct StackEntry {
-  StackEntry* next;  // the entry below; nullptr in the bottom entry
-  char text[1];      // the text starts here and runs to the end of the block
+  StackEntry* next;   // the entry below; nullptr in the bottom entry
+  TextUnit text[1];   // the text starts here and runs to the end of the block
 };
 
 static_assert(offsetof(StackEntry, text) == sizeof(void*),
               "the text must follow the link directly");
+
+// Bytes of the entry the module pushes for a given string size: the link,
+// then stringSize units of text and one link's width more of room
+// (stringSize + 8 on 32-bit Windows, stringSize + 16 on 64-bit).
+// Returns 0 when stringSize is below 1 or the size does not fit in size_t;
+// the computation itself never overflows.
+constexpr std::size_t StackEntryBytes(std::int32_t stringSize) {
+  constexpr std::size_t kLinkAndRoom = 2 * sizeof(void*);
+  constexpr std::size_t kMaxUnits = (SIZE_MAX - kLinkAndRoom) / sizeof(TextUnit);
+  if (stringSize < 1) return 0;
+  const auto units = static_cast<std::uint64_t>(stringSize);
+  if (units > kMaxUnits) return 0;
+  return kLinkAndRoom + static_cast<std::size_t>(units) * sizeof(TextUnit);
+}
+
+static_assert(StackEntryBytes(1024) == 2 * sizeof(void*) + 1024);
+static_assert(StackEntryBytes(1) == 2 * sizeof(void*) + 1);
+static_assert(StackEntryBytes(0) == 0 && StackEntryBytes(-5) == 0);
+static_assert(StackEntryBytes(INT32_MAX) == 2 * sizeof(void*) + std::size_t{INT32_MAX});

@@ -1,0 +1,46 @@
+// The four binary64 operations of FloatOp.
+//
+// On 32- and 64-bit x86 each operation is one x87 instruction on the two
+// operands, loaded from binary64, followed by the store to binary64, under
+// the calling thread's control word (never set or restored here). At 53-bit
+// precision and round-to-nearest that is the IEEE 754 binary64 result for
+// every normal result; a product or quotient below 2^-1022 is rounded twice,
+// to 53 bits first and then to the subnormal grid.
+//
+// The portable path gives exactly that 53-bit, round-to-nearest x87 result
+// with integer arithmetic only; it is the arithmetic on other processors and
+// is always built so the two can be compared.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/x87_control.h"
+
+namespace arithmetic {
+
+enum class Operation : std::uint8_t { Add, Subtract, Divide, Multiply };
+
+// The processor's default NaN: 0 / 0, inf - inf, 0 * inf, inf / inf.
+inline constexpr std::uint64_t kDefaultNaNBits = 0xFFF8000000000000ULL;
+
+// a + b, a - b, a / b or a * b on this processor's arithmetic.
+double Apply(Operation operation, double a, double b);
+
+// The 53-bit, round-to-nearest-even x87 result, computed with integers.
+// A NaN operand gives the quiet NaN that x87 chooses (see PropagateNaN).
+double ApplyPortable(Operation operation, double a, double b);
+
+// The full 128-bit product of two 64-bit integers, built from 32 x 32-bit
+// partial products so it needs no 128-bit type (32-bit targets have none).
+struct WideProduct {
+  std::uint64_t high;
+  std::uint64_t low;
+};
+WideProduct MultiplyWide(std::uint64_t x, std::uint64_t y);
+
+#if defined(TAMBERLO_HAVE_X87)
+// One x87 instruction under the calling thread's control word.
+double ApplyX87(Operation operation, double a, double b);
+#endif
+
+}  // namespace arithmetic

@@ -1,0 +1,79 @@
+// FloatOp: four pops, two operands and a precision read, one operation, the
+// result text formatted and pushed.
+#include "plugin/float_op.h"
+
+#include <bit>
+
+#include "numtext/format.h"
+#include "numtext/parse.h"
+#include "plugin/arithmetic.h"
+#include "plugin/call_context.h"
+#include "plugin/fpu_setup.h"
+#include "plugin/string_stack.h"
+
+namespace {
+
+// Runs once during the module's static initialisation, on the loading thread:
+// before the entry routine on Windows, at program start natively. It lives in
+// FloatOp's translation unit so that every program or module that links
+// FloatOp also gets it. It holds no state.
+struct LoadTimeFloatingPointSetUp {
+  LoadTimeFloatingPointSetUp() { SetUpFloatingPointUnit(); }
+};
+const LoadTimeFloatingPointSetUp loadTimeFloatingPointSetUp;
+
+// The operator codes, matched on their whole text, terminator included.
+struct OperatorCode {
+  TextUnit text[2];
+  arithmetic::Operation operation;
+};
+constexpr OperatorCode kOperatorCodes[] = {
+    {{'1', 0}, arithmetic::Operation::Add},
+    {{'2', 0}, arithmetic::Operation::Subtract},
+    {{'3', 0}, arithmetic::Operation::Divide},
+    {{'4', 0}, arithmetic::Operation::Multiply},
+};
+
+bool TextsEqual(const TextUnit* left, const TextUnit* right) {
+  for (;; ++left, ++right) {
+    if (*left != *right) return false;
+    if (*left == 0) return true;
+  }
+}
+
+}  // namespace
+
+extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
+                                               void* variables, StackEntry** stackTop) {
+  static_cast<void>(windowHandle);
+
+  // --- Record the call ---
+  callContext.stringSize = stringSize;
+  callContext.stackTop = stackTop;
+  callContext.variables = variables;
+
+  // --- Pop the four texts; a missing one stays empty ---
+  ArgumentText firstText = {};
+  ArgumentText secondText = {};
+  ArgumentText precisionText = {};
+  ArgumentText codeText = {};
+  PopString(firstText);
+  PopString(secondText);
+  PopString(precisionText);
+  PopString(codeText);
+
+  // --- Read the operands and the precision ---
+  const double a = numtext::ParseReal(firstText);
+  const double b = numtext::ParseReal(secondText);
+  const std::int32_t precision = numtext::ParseInt(precisionText);
+
+  // --- Apply the operation the code names; no match leaves the default NaN ---
+  double result = std::bit_cast<double>(arithmetic::kDefaultNaNBits);
+  for (const OperatorCode& code : kOperatorCodes) {
+    if (TextsEqual(codeText, code.text)) result = arithmetic::Apply(code.operation, a, b);
+  }
+
+  // --- Format into the first buffer and push ---
+  numtext::FormatGeneral(result, precision, firstText);
+  PushString(firstText);
+}

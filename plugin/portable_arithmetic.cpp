@@ -1,0 +1,226 @@
+// The x87 operations at 53-bit precision and round-to-nearest-even, in
+// integer arithmetic: unpack, compute the exact significand (with a sticky
+// bit for what lies below it), then one exit that rounds to 53 bits at an
+// unbounded exponent and, below 2^-1022, rounds again onto the subnormal grid.
+#include <bit>
+
+#include "plugin/arithmetic.h"
+
+namespace arithmetic {
+namespace {
+
+constexpr std::uint64_t kSignBit = 1ULL << 63;
+constexpr std::uint64_t kExponentField = 0x7FF0000000000000ULL;
+constexpr std::uint64_t kFractionField = (1ULL << 52) - 1;
+constexpr std::uint64_t kQuietBit = 1ULL << 51;
+constexpr std::uint64_t kHiddenBit = 1ULL << 52;
+constexpr std::int32_t kExponentBias = 1023;
+constexpr std::int32_t kFractionBits = 52;
+constexpr std::int32_t kMaxBiasedExponent = 2047;
+// Bits below the 53 kept ones in a significand normalised to bit 63.
+constexpr int kRoundingBits = 64 - (kFractionBits + 1);
+
+constexpr std::uint64_t Magnitude(std::uint64_t bits) { return bits & ~kSignBit; }
+constexpr bool IsNaN(std::uint64_t bits) { return Magnitude(bits) > kExponentField; }
+constexpr bool IsInfinity(std::uint64_t bits) { return Magnitude(bits) == kExponentField; }
+constexpr bool IsZero(std::uint64_t bits) { return Magnitude(bits) == 0; }
+constexpr bool IsNegative(std::uint64_t bits) { return (bits & kSignBit) != 0; }
+constexpr std::uint64_t SignOf(bool negative) { return negative ? kSignBit : 0; }
+constexpr double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+constexpr double SignedInfinity(bool negative) { return FromBits(SignOf(negative) | kExponentField); }
+constexpr double SignedZero(bool negative) { return FromBits(SignOf(negative)); }
+constexpr double DefaultNaN() { return FromBits(kDefaultNaNBits); }
+
+// A finite non-zero magnitude: significand × 2^exponent, significand in
+// [2^52, 2^53) (subnormal operands are normalised, as the x87 load does).
+struct UnpackedValue {
+  std::int32_t exponent;
+  std::uint64_t significand;
+};
+
+constexpr UnpackedValue Unpack(std::uint64_t bits) {
+  const auto biasedExponent = static_cast<std::int32_t>((bits & kExponentField) >> kFractionBits);
+  const std::uint64_t fraction = bits & kFractionField;
+  if (biasedExponent == 0) {
+    const int shift = std::countl_zero(fraction) - (63 - kFractionBits);
+    return {1 - kExponentBias - kFractionBits - shift, fraction << shift};
+  }
+  return {biasedExponent - kExponentBias - kFractionBits, fraction | kHiddenBit};
+}
+
+// value >> count, with bit 0 set when any bit shifted out was set.
+constexpr std::uint64_t ShiftRightSticky(std::uint64_t value, std::uint32_t count) {
+  if (count == 0) return value;
+  if (count >= 64) return value != 0 ? 1 : 0;
+  return (value >> count) | ((value << (64 - count)) != 0 ? 1 : 0);
+}
+
+// The one exit. The magnitude is significand × 2^exponent (significand
+// non-zero), where bit 0 may be a sticky bit standing for a non-zero tail
+// below it; when it is, the top bit lies at bit 54 or higher, so the sticky
+// bit stays below the rounding bit after normalisation.
+// First rounding: to 53 bits, nearest even, at an unbounded exponent.
+// Second rounding: below 2^-1022, to a multiple of 2^-1074, nearest even.
+double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t significand) {
+  // --- Normalise the top bit to bit 63 ---
+  const int leadingZeros = std::countl_zero(significand);
+  significand <<= leadingZeros;
+  exponent -= leadingZeros;
+
+  // --- Round to 53 bits ---
+  constexpr std::uint64_t kRoundingMask = (1ULL << kRoundingBits) - 1;
+  constexpr std::uint64_t kHalf = 1ULL << (kRoundingBits - 1);
+  const std::uint64_t droppedBits = significand & kRoundingMask;
+  std::uint64_t kept = significand >> kRoundingBits;
+  exponent += kRoundingBits;
+  if (droppedBits > kHalf || (droppedBits == kHalf && (kept & 1) != 0)) ++kept;
+  if (kept == kHiddenBit << 1) {
+    kept >>= 1;
+    ++exponent;
+  }
+
+  // --- Pack: overflow, normal, or round again onto the subnormal grid ---
+  const std::int32_t biasedExponent = exponent + kExponentBias + kFractionBits;
+  if (biasedExponent >= kMaxBiasedExponent) return SignedInfinity(negative);
+  if (biasedExponent >= 1) {
+    return FromBits(SignOf(negative) | (static_cast<std::uint64_t>(biasedExponent) << kFractionBits) |
+                    (kept & kFractionField));
+  }
+  const auto gridShift = static_cast<std::uint32_t>(1 - biasedExponent);
+  if (gridShift > static_cast<std::uint32_t>(kFractionBits + 1)) return SignedZero(negative);
+  const std::uint64_t gridHalf = 1ULL << (gridShift - 1);
+  const std::uint64_t gridDropped = kept & ((gridHalf << 1) - 1);
+  std::uint64_t subnormal = kept >> gridShift;
+  if (gridDropped > gridHalf || (gridDropped == gridHalf && (subnormal & 1) != 0)) ++subnormal;
+  return FromBits(SignOf(negative) | subnormal);
+}
+
+// As x87 chooses: the load quiets a signalling first operand; a signalling
+// second operand then loses to it; of two quiet NaNs the larger fraction
+// wins, and of equal fractions the positive one.
+double PropagateNaN(std::uint64_t aBits, std::uint64_t bBits) {
+  const std::uint64_t first = aBits | kQuietBit;
+  if (!IsNaN(bBits)) return FromBits(first);
+  if (!IsNaN(aBits)) return FromBits(bBits | kQuietBit);
+  if ((bBits & kQuietBit) == 0) return FromBits(first);
+  const std::uint64_t firstFraction = first & kFractionField;
+  const std::uint64_t secondFraction = bBits & kFractionField;
+  if (firstFraction != secondFraction) return FromBits(firstFraction > secondFraction ? first : bBits);
+  return FromBits(IsNegative(first) ? bBits : first);
+}
+
+// a + b for non-NaN operands (subtraction arrives with b's sign flipped).
+double AddSigned(std::uint64_t aBits, std::uint64_t bBits) {
+  // --- Infinities and zeros ---
+  if (IsInfinity(aBits)) {
+    if (IsInfinity(bBits) && IsNegative(aBits) != IsNegative(bBits)) return DefaultNaN();
+    return FromBits(aBits);
+  }
+  if (IsInfinity(bBits)) return FromBits(bBits);
+  if (IsZero(aBits) && IsZero(bBits)) return SignedZero(IsNegative(aBits) && IsNegative(bBits));
+  if (IsZero(aBits)) return FromBits(bBits);
+  if (IsZero(bBits)) return FromBits(aBits);
+
+  // --- Align the smaller magnitude to the larger ---
+  if (Magnitude(aBits) < Magnitude(bBits)) {
+    const std::uint64_t larger = bBits;
+    bBits = aBits;
+    aBits = larger;
+  }
+  const UnpackedValue larger = Unpack(aBits);
+  const UnpackedValue smaller = Unpack(bBits);
+  constexpr int kGuardBits = 10;  // top bit at 62: room for the carry of a sum
+  const std::uint64_t largerSignificand = larger.significand << kGuardBits;
+  const std::uint64_t smallerSignificand = ShiftRightSticky(
+      smaller.significand << kGuardBits, static_cast<std::uint32_t>(larger.exponent - smaller.exponent));
+
+  // --- Add or subtract the magnitudes ---
+  const bool negative = IsNegative(aBits);
+  const std::int32_t exponent = larger.exponent - kGuardBits;
+  if (IsNegative(aBits) == IsNegative(bBits)) {
+    return RoundTwiceAndPack(negative, exponent, largerSignificand + smallerSignificand);
+  }
+  const std::uint64_t difference = largerSignificand - smallerSignificand;
+  if (difference == 0) return SignedZero(false);
+  return RoundTwiceAndPack(negative, exponent, difference);
+}
+
+double MultiplyValues(std::uint64_t aBits, std::uint64_t bBits) {
+  // --- Infinities and zeros ---
+  const bool negative = IsNegative(aBits) != IsNegative(bBits);
+  if (IsInfinity(aBits) || IsInfinity(bBits)) {
+    if (IsZero(aBits) || IsZero(bBits)) return DefaultNaN();
+    return SignedInfinity(negative);
+  }
+  if (IsZero(aBits) || IsZero(bBits)) return SignedZero(negative);
+
+  // --- The exact 106-bit product, cut to 64 bits with a sticky bit ---
+  const UnpackedValue a = Unpack(aBits);
+  const UnpackedValue b = Unpack(bBits);
+  constexpr int kAlignBits = 63 - kFractionBits;
+  const WideProduct product = MultiplyWide(a.significand << kAlignBits, b.significand << kAlignBits);
+  const std::uint64_t significand = product.high | (product.low != 0 ? 1 : 0);
+  return RoundTwiceAndPack(negative, a.exponent + b.exponent - 2 * kAlignBits + 64, significand);
+}
+
+double DivideValues(std::uint64_t aBits, std::uint64_t bBits) {
+  // --- Infinities and zeros ---
+  const bool negative = IsNegative(aBits) != IsNegative(bBits);
+  if (IsInfinity(aBits)) return IsInfinity(bBits) ? DefaultNaN() : SignedInfinity(negative);
+  if (IsInfinity(bBits)) return SignedZero(negative);
+  if (IsZero(aBits)) return IsZero(bBits) ? DefaultNaN() : SignedZero(negative);
+  if (IsZero(bBits)) return SignedInfinity(negative);
+
+  // --- 64 quotient bits by long division, the remainder as sticky bit ---
+  const UnpackedValue a = Unpack(aBits);
+  const UnpackedValue b = Unpack(bBits);
+  std::uint64_t remainder = a.significand;
+  std::int32_t exponent = a.exponent - b.exponent - 63;
+  if (remainder < b.significand) {
+    remainder <<= 1;  // quotient in [1, 2): its first bit lands on bit 63
+    --exponent;
+  }
+  std::uint64_t quotient = 0;
+  for (int bit = 0; bit < 64; ++bit) {
+    quotient <<= 1;
+    if (remainder >= b.significand) {
+      remainder -= b.significand;
+      quotient |= 1;
+    }
+    remainder <<= 1;
+  }
+  return RoundTwiceAndPack(negative, exponent, quotient | (remainder != 0 ? 1 : 0));
+}
+
+}  // namespace
+
+WideProduct MultiplyWide(std::uint64_t x, std::uint64_t y) {
+  constexpr std::uint64_t kLow32 = 0xFFFFFFFFULL;
+  const std::uint64_t xLow = x & kLow32, xHigh = x >> 32;
+  const std::uint64_t yLow = y & kLow32, yHigh = y >> 32;
+  const std::uint64_t lowLow = xLow * yLow;
+  const std::uint64_t lowHigh = xLow * yHigh;
+  const std::uint64_t highLow = xHigh * yLow;
+  const std::uint64_t highHigh = xHigh * yHigh;
+  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLow32) + (highLow & kLow32);
+  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), (middle << 32) | (lowLow & kLow32)};
+}
+
+double ApplyPortable(Operation operation, double a, double b) {
+  const auto aBits = std::bit_cast<std::uint64_t>(a);
+  const auto bBits = std::bit_cast<std::uint64_t>(b);
+  if (IsNaN(aBits) || IsNaN(bBits)) return PropagateNaN(aBits, bBits);
+  switch (operation) {
+    case Operation::Add:
+      return AddSigned(aBits, bBits);
+    case Operation::Subtract:
+      return AddSigned(aBits, bBits ^ kSignBit);
+    case Operation::Divide:
+      return DivideValues(aBits, bBits);
+    case Operation::Multiply:
+    default:
+      return MultiplyValues(aBits, bBits);
+  }
+}
+
+}  // namespace arithmetic

@@ -1,0 +1,50 @@
+// PopString and PushString over the platform's global memory and text copies.
+#include "plugin/string_stack.h"
+
+#include "platform/win_services.h"
+
+CallContext callContext = {};
+
+namespace {
+
+// GMEM_FIXED | GMEM_ZEROINIT: a fixed, zero-filled block whose handle is its address.
+constexpr unsigned kEntryAllocationFlags = 0x40;
+
+// The one place that knows how texts of TextUnit are copied: at most
+// count - 1 units and a terminator, nothing written when count is 0.
+void CopyTextBounded(TextUnit* destination, const TextUnit* source, int count) {
+  winapi::lstrcpynA(destination, source, count);
+}
+
+}  // namespace
+
+std::int32_t PopString(ArgumentText& destination) {
+  // --- Find the top entry ---
+  StackEntry** const stackTop = callContext.stackTop;
+  if (stackTop == nullptr) return 1;
+  StackEntry* const top = *stackTop;
+  if (top == nullptr) return 1;
+
+  // --- Copy its text out (cut to the buffer), unlink, release ---
+  CopyTextBounded(destination, top->text, static_cast<int>(kArgumentTextSize));
+  *stackTop = top->next;
+  winapi::GlobalFree(top);
+  return 0;
+}
+
+void PushString(const TextUnit* source) {
+  // --- Decide whether an entry can be made ---
+  StackEntry** const stackTop = callContext.stackTop;
+  if (stackTop == nullptr) return;
+  const std::int32_t stringSize = callContext.stringSize;
+  const std::size_t entryBytes = StackEntryBytes(stringSize);
+  if (entryBytes == 0) return;
+  void* const block = winapi::GlobalAlloc(kEntryAllocationFlags, entryBytes);
+  if (block == nullptr) return;
+
+  // --- Fill the zeroed entry and link it on top ---
+  auto* const entry = static_cast<StackEntry*>(block);
+  CopyTextBounded(entry->text, source, stringSize);
+  entry->next = *stackTop;
+  *stackTop = entry;
+}
