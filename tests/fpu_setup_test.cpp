@@ -63,7 +63,7 @@ TEST(FpuSetupTest, FloatOpRunsUnderTheCallersWordAndLeavesIt) {
     std::uint16_t flagRaised;
   } const cases[] = {
       {kMasked53Nearest, "10", "0.10000000000000001", kPrecisionFlag},
-      {kMasked53TowardZero, "10", "0.099999999999999992", kPrecisionFlag},
+      {kMasked53TowardZero, "10", "9.9999999999999992e-002", kPrecisionFlag},
       {kMasked53Nearest, "0", "1.#INF", kZeroDivideFlag},
   };
   for (const Case& c : cases) {
