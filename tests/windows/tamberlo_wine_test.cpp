@@ -273,7 +273,7 @@ void CheckOperations(FloatOpFunction floatOp) {
                   "an exact half at the 17th digit goes up"},
                  {{"2.98023223876953125e-8", "0", "17", "1"}, 1024, "2.9802322387695313e-008", "2^-25"},
                  {{"1", "0", "1", "3"}, 1024, "1.#INF", "an infinity at precision 1 keeps its whole text"},
-                 {{"1e300", "0", "2000", "1"}, 1024, "1" + Repeated('0', 300) + ".",
+                 {{"1e300", "0", "2000", "1"}, 1024, "10000000000000001" + Repeated('0', 284) + ".",
                   "a precision above 1016 counts as 1016"},
                  {{"-1e-300", "1", "1016", "4"}, 1024, "-1.e-300", "the longest text fills the buffer exactly"},
              });

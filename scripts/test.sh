@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Runs every test: installs the Debian packages that are missing, builds (or
+# reuses) the native and the 32-bit Windows builds, then runs
+#   - the native unit tests, golden batches and host checks (ctest),
+#   - the DLL's exports and imports (objdump),
+#   - the Windows test program against the real tamberlo.dll under Wine,
+#   - the host checks and the golden batches through floatop.exe under Wine,
+#   - a generated batch through the native host and floatop.exe, which must
+#     give identical output,
+#   - scripts/sanitize.sh and scripts/fuzz.sh, where they exist.
+# Stops at the first failure and says where.
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+golden="$tamberlo_root/tests/data/golden"
+batch_tools="$tamberlo_root/tests/golden"
+generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
+
+install_packages
+build_native
+build_win32
+prepare_wine
+
+step "native tests (ctest)"
+ctest --test-dir "$native_build" -j "$build_jobs" --output-on-failure
+
+step "exports and imports of tamberlo.dll (objdump)"
+"$tamberlo_root/tests/windows/check_dll.sh" "$win32_build/tamberlo.dll"
+
+step "the Windows test program against tamberlo.dll under Wine"
+wine "$win32_build/tamberlo_wine_test.exe"
+
+windows_host="wine $(printf %q "$win32_build/floatop.exe")"
+step "host command line through floatop.exe under Wine"
+python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
+  --module "$(windows_path "$win32_build/tamberlo.dll")"
+
+step "golden batches through floatop.exe under Wine"
+python3 "$batch_tools/compare_batch.py" --label golden-wine --host "$windows_host" \
+  --cases "$golden/cases.txt" --expected "$golden/expected.txt"
+python3 "$batch_tools/compare_batch.py" --label golden-size8-wine --host "$windows_host" --string-size 8 \
+  --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt"
+
+step "a generated batch of $generated_lines lines: native floatop and floatop.exe under Wine"
+generated="$build_root/generated-batch.txt"
+python3 "$batch_tools/generate_batch.py" --lines "$generated_lines" >"$generated"
+for size in 1024 8 0; do
+  python3 "$batch_tools/compare_batch.py" --label "generated-size$size" --string-size "$size" \
+    --host "$windows_host" --reference "$(printf %q "$native_build/host/floatop")" --cases "$generated"
+done
+
+for extra in sanitize fuzz; do
+  if [[ -x "$tamberlo_root/scripts/$extra.sh" ]]; then
+    step "scripts/$extra.sh"
+    "$tamberlo_root/scripts/$extra.sh"
+  else
+    step "scripts/$extra.sh: not present, skipped"
+  fi
+done
+
+step "done"
+say "every test passed in $((SECONDS - script_started)) s"

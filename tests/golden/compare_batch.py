@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Runs a host program in batch mode and compares its output line by line.
+
+The reference is either a file of expected lines (--expected) or the output of
+another host run on the same input (--reference). On a difference it prints
+how many lines differ and, for the first few, the line number, the input line
+and both outputs, with every byte that is not printable ASCII escaped.
+
+  compare_batch.py --host CMD --cases FILE (--expected FILE | --reference CMD)
+                   [--string-size N] [--label TEXT]
+
+CMD is split like a shell command line (so "wine build/win32/floatop.exe").
+"""
+import argparse
+import shlex
+import subprocess
+import sys
+import time
+
+SHOWN_DIFFERENCES = 10
+
+
+def shown(data: bytes, limit: int = 160) -> str:
+    text = ''.join(chr(b) if 0x20 <= b < 0x7F and b not in (0x22, 0x5C) else '\\x%02X' % b for b in data)
+    if len(text) > limit:
+        text = text[:limit] + '...(%d bytes)' % len(data)
+    return '"' + text + '"'
+
+
+def run_host(command: str, string_size, cases: bytes, label: str) -> bytes:
+    argv = shlex.split(command)
+    if string_size is not None:
+        argv += ['--string-size', str(string_size)]
+    argv.append('--batch')
+    started = time.monotonic()
+    result = subprocess.run(argv, input=cases, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    elapsed = time.monotonic() - started
+    if result.returncode != 0 or result.stderr:
+        sys.stderr.write('%s: %s exited with %d; standard error:\n%s\n'
+                         % (label, ' '.join(argv), result.returncode, result.stderr.decode('latin-1')))
+        sys.exit(1)
+    print('%s: %s took %.2f s' % (label, ' '.join(shlex.quote(a) for a in argv), elapsed))
+    return result.stdout
+
+
+def lines_of(data: bytes) -> list:
+    lines = data.split(b'\n')
+    if lines and lines[-1] == b'':
+        lines.pop()
+    return lines
+
+
+def main() -> int:
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--host', required=True)
+    parser.add_argument('--cases', required=True)
+    reference = parser.add_mutually_exclusive_group(required=True)
+    reference.add_argument('--expected')
+    reference.add_argument('--reference')
+    parser.add_argument('--string-size', type=int)
+    parser.add_argument('--label', default='batch')
+    args = parser.parse_args()
+
+    with open(args.cases, 'rb') as f:
+        cases = f.read()
+    got = run_host(args.host, args.string_size, cases, args.label)
+    if args.expected is not None:
+        with open(args.expected, 'rb') as f:
+            expected = f.read()
+        reference_name = args.expected
+    else:
+        expected = run_host(args.reference, args.string_size, cases, args.label)
+        reference_name = args.reference
+
+    case_lines = lines_of(cases)
+    if got == expected:
+        print('%s: all %d lines identical to %s' % (args.label, len(case_lines), reference_name))
+        return 0
+
+    got_lines, expected_lines = lines_of(got), lines_of(expected)
+    differing = [i for i in range(max(len(got_lines), len(expected_lines)))
+                 if i >= len(got_lines) or i >= len(expected_lines) or got_lines[i] != expected_lines[i]]
+    print('%s: %d of %d lines differ from %s (%d lines out, %d expected)'
+          % (args.label, len(differing), len(case_lines), reference_name, len(got_lines), len(expected_lines)))
+    if not got.endswith(b'\n') or not expected.endswith(b'\n'):
+        print('%s: an output does not end with LF' % args.label)
+    for i in differing[:SHOWN_DIFFERENCES]:
+        case = case_lines[i] if i < len(case_lines) else b''
+        print('  line %d: input %s' % (i + 1, shown(case)))
+        print('      expected %s' % (shown(expected_lines[i]) if i < len(expected_lines) else '(no line)'))
+        print('      got      %s' % (shown(got_lines[i]) if i < len(got_lines) else '(no line)'))
+    return 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
