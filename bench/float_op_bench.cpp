@@ -40,7 +40,7 @@ using CallFunction = void (*)(void* windowHandle, std::int32_t stringSize, void*
 bool PopText(StackEntry** stackTop, char* destination) {
   StackEntry* top = *stackTop;
   if (top == nullptr) return false;
-  winapi::lstrcpyA(destination, top->text);
+  winapi::lstrcpynA(destination, top->text, static_cast<int>(kTextBufferSize));
   *stackTop = top->next;
   winapi::GlobalFree(top);
   return true;
@@ -48,7 +48,7 @@ bool PopText(StackEntry** stackTop, char* destination) {
 
 void PushText(StackEntry** stackTop, std::int32_t stringSize, const char* source) {
   auto* entry = static_cast<StackEntry*>(
-      winapi::GlobalAlloc(winapi::kFixedZeroInit, static_cast<std::size_t>(stringSize) + 8));
+      winapi::GlobalAlloc(winapi::kFixedZeroInit, StackEntryBytes(stringSize)));
   if (entry == nullptr) return;
   winapi::lstrcpynA(entry->text, source, stringSize);
   entry->next = *stackTop;
