@@ -45,10 +45,11 @@ DecimalExpansion ExpandDecimalExact(double value);
 
 // The fast path alone: fills `expansion` and returns true when the product
 // decides, returns false (and leaves `expansion` unspecified) when only the
-// exact arithmetic can. `extraWindowBits` (0 to 63, 0 in ExpandDecimal)
-// widens the undecided window 2^extraWindowBits times, so that tests can
-// drive the fallback decision on ordinary values.
-bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits = 0);
+// exact arithmetic can. For tests, `degradeBits` (0 to 63; 0 in
+// ExpandDecimal) cuts the power of ten to 128 - degradeBits bits and widens
+// the undecided window to match, so that the error reaches the rounding
+// boundaries of ordinary values and the window's placement can be checked.
+bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits = 0);
 
 // True for the expansions of infinities and NaNs.
 constexpr bool IsNonFinite(const DecimalExpansion& expansion) {

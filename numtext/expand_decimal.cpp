@@ -35,16 +35,16 @@ namespace {
 using expand_detail::kPast17Digits;
 using expand_detail::kSmallest17Digits;
 
-// True when the low 128 bits of the fraction, plus the error window
-// M * 2^extraWindowBits, may reach 2^128 (and so carry into the bits above).
+// True when the low 128 bits of the fraction, plus the error bound
+// M * 2^degradeBits, may reach 2^128 (and so carry into the bits above).
 inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uint64_t significand,
-                               std::int32_t extraWindowBits) {
-  const std::uint64_t windowHigh = extraWindowBits == 0 ? 0 : significand >> (64 - extraWindowBits);
-  const std::uint64_t windowLow = significand << extraWindowBits;
+                               std::int32_t degradeBits) {
+  const std::uint64_t windowHigh = degradeBits == 0 ? 0 : significand >> (64 - degradeBits);
+  const std::uint64_t windowLow = significand << degradeBits;
   return windowHigh > ~middle || (windowHigh == ~middle && windowLow > ~low);
 }
 
-inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits) {
+inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
@@ -56,11 +56,13 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t e
   std::int32_t pointPosition = FloorLog10Pow2(binaryExponent + 63) + 1;
   const std::int32_t scalePower = kExpansionDigits - pointPosition;
   const PowerOfTen128& power = ScalePower(scalePower);
-  const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower;
+  // (Tests only: the power cut by degradeBits more bits, exact no longer.)
+  const std::uint64_t powerLow = power.low & ~((1ull << degradeBits) - 1);
+  const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
 
   // W = M * P in three words; Z's integer part and the top of its fraction
   // lie in the top word.
-  const Uint128 lowProduct = MultiplyWide(significand, power.low);
+  const Uint128 lowProduct = MultiplyWide(significand, powerLow);
   const Uint128 highProduct = MultiplyWide(significand, power.high);
   const std::uint64_t low = lowProduct.low;
   const std::uint64_t middle = lowProduct.high + highProduct.low;
@@ -78,7 +80,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t e
     if (fractionTop >= half) {
       digits = integerPart + 1;
     } else if (!exactPower && fractionTop == half - 1 &&
-               WindowReachesCarry(middle, low, significand, extraWindowBits)) {
+               WindowReachesCarry(middle, low, significand, degradeBits)) {
       return false;
     } else {
       digits = integerPart;
@@ -90,7 +92,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t e
     if (lastDigit >= 5) {
       digits = upperDigits + 1;
     } else if (!exactPower && lastDigit == 4 && fractionTop == (1ull << fractionBitsInTop) - 1 &&
-               WindowReachesCarry(middle, low, significand, extraWindowBits)) {
+               WindowReachesCarry(middle, low, significand, degradeBits)) {
       return false;
     } else {
       digits = upperDigits;
@@ -107,8 +109,8 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t e
 
 }  // namespace
 
-bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t extraWindowBits) {
-  return ExpandFast(value, expansion, extraWindowBits);
+bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
+  return ExpandFast(value, expansion, degradeBits);
 }
 
 DecimalExpansion ExpandDecimal(double value) {

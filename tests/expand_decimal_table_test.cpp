@@ -1,0 +1,164 @@
+// The constants and primitives under the fast expansion, recomputed exactly:
+// the table of powers of ten, the logarithm shortcuts, the wide multiply and
+// the fixed-storage big integer.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "format_reference.h"
+#include "format_value_sets.h"
+#include "numtext/big_product.h"
+#include "numtext/big_unsigned.h"
+#include "numtext/expand_decimal_powers.h"
+
+namespace {
+
+using reference::Natural;
+
+// 2^exponent * value for exponent >= 0, as a natural.
+Natural Shifted(Natural value, int exponent) {
+  value.ShiftLeft(exponent);
+  return value;
+}
+
+// Each entry: significand = floor(10^q / 2^binaryExponent), normalized, and
+// exact exactly for 0 <= q <= 55. Checked as integer inequalities:
+//   significand * 2^b <= 10^q < (significand + 1) * 2^b.
+TEST(ScalePowers, EveryEntryIsTenToTheQCutOff) {
+  for (std::int32_t q = numtext::kMinScalePower; q <= numtext::kMaxScalePower; ++q) {
+    const numtext::PowerOfTen128& entry = numtext::ScalePower(q);
+    ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalized";
+    const Natural significand = Natural::FromHalves(entry.high, entry.low);
+    Natural next = significand;
+    next.Add(Natural(1));
+    const Natural power = Natural::PowerOf(10, q < 0 ? -q : q);
+    const int b = entry.binaryExponent;
+
+    // Bring both sides to integers: multiply through by 2^-b and by 10^-q.
+    Natural below, above, exactSide;
+    if (q >= 0) {
+      // Negative b (q <= 38) multiplies 10^q by 2^-b, positive b the entry by 2^b.
+      exactSide = Shifted(power, b < 0 ? -b : 0);
+      below = b < 0 ? significand : Shifted(significand, b);
+      above = b < 0 ? next : Shifted(next, b);
+    } else {
+      // 2^b * s <= 10^-n  <=>  s * 10^n <= 2^-b.
+      ASSERT_LT(b, 0) << "q " << q;
+      below = significand;
+      below.Multiply(power);
+      above = next;
+      above.Multiply(power);
+      exactSide = Shifted(Natural(1), -b);
+    }
+    ASSERT_LE(Compare(below, exactSide), 0) << "q " << q << ": entry above 10^q";
+    ASSERT_GT(Compare(above, exactSide), 0) << "q " << q << ": entry more than one unit below 10^q";
+    const bool exact = Compare(below, exactSide) == 0;
+    EXPECT_EQ(exact, q >= 0 && q <= numtext::kLastExactScalePower) << "q " << q;
+  }
+}
+
+TEST(ScalePowers, CoversEveryScaleTheExpansionAsksFor) {
+  // floor(log2 |value|) runs from -1074 (smallest subnormal) to 1023.
+  EXPECT_EQ(17 - (numtext::FloorLog10Pow2(-1074) + 1), numtext::kMaxScalePower);
+  EXPECT_EQ(17 - (numtext::FloorLog10Pow2(1023) + 1), numtext::kMinScalePower);
+}
+
+// floor(log10 2^e) over the whole range its header claims.
+TEST(LogarithmShortcuts, FloorLog10Pow2IsExactOnItsRange) {
+  std::vector<Natural> powersOfTen{Natural(1)};
+  while (powersOfTen.size() < 500) {
+    Natural next = powersOfTen.back();
+    next.MultiplyBy(10);
+    powersOfTen.push_back(next);
+  }
+  for (int e = -1650; e <= 1650; ++e) {
+    const int j = numtext::FloorLog10Pow2(e);
+    // 10^j <= 2^e < 10^(j+1); for e < 0 as 10^-(j+1) < 2^-e <= 10^-j.
+    const Natural twoPower = Shifted(Natural(1), e < 0 ? -e : e);
+    if (e >= 0) {
+      ASSERT_LE(Compare(powersOfTen[static_cast<std::size_t>(j)], twoPower), 0) << "e " << e;
+      ASSERT_GT(Compare(powersOfTen[static_cast<std::size_t>(j + 1)], twoPower), 0) << "e " << e;
+    } else {
+      ASSERT_LT(Compare(powersOfTen[static_cast<std::size_t>(-(j + 1))], twoPower), 0) << "e " << e;
+      ASSERT_GE(Compare(powersOfTen[static_cast<std::size_t>(-j)], twoPower), 0) << "e " << e;
+    }
+  }
+}
+
+TEST(LogarithmShortcuts, FloorLog2Pow10IsExactOnItsRange) {
+  for (int e = -1233; e <= 1233; ++e) {
+    const int j = numtext::FloorLog2Pow10(e);
+    const Natural tenPower = Natural::PowerOf(10, e < 0 ? -e : e);
+    if (e >= 0) {
+      // 2^j <= 10^e < 2^(j+1).
+      ASSERT_LE(Compare(Shifted(Natural(1), j), tenPower), 0) << "e " << e;
+      ASSERT_GT(Compare(Shifted(Natural(1), j + 1), tenPower), 0) << "e " << e;
+    } else {
+      // 2^j <= 10^e < 2^(j+1)  <=>  2^-(j+1) < 10^-e <= 2^-j.
+      ASSERT_LT(Compare(Shifted(Natural(1), -(j + 1)), tenPower), 0) << "e " << e;
+      ASSERT_GE(Compare(Shifted(Natural(1), -j), tenPower), 0) << "e " << e;
+    }
+  }
+}
+
+TEST(MultiplyWide, PortableMatchesNativeAndExact) {
+  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000,
+                                         0x00000000FFFFFFFF, 0x8000000000000000, 0x8000000000000001};
+  for (int bit = 0; bit < 64; ++bit) operands.push_back(1ull << bit);
+  value_sets::BitSource source(0x5EED0010);
+  for (int count = 0; count < 200; ++count) operands.push_back(source.Next());
+  for (const std::uint64_t left : operands) {
+    for (const std::uint64_t right : operands) {
+      const numtext::Uint128 portable = numtext::MultiplyWidePortable(left, right);
+      const numtext::Uint128 wide = numtext::MultiplyWide(left, right);
+      Natural exact(left);
+      exact.Multiply(Natural(right));
+      ASSERT_EQ(Compare(Natural::FromHalves(portable.high, portable.low), exact), 0)
+          << std::hex << "0x" << left << " * 0x" << right << ": portable 0x" << portable.high << "_" << portable.low;
+      ASSERT_TRUE(wide.high == portable.high && wide.low == portable.low)
+          << std::hex << "0x" << left << " * 0x" << right << ": wide 0x" << wide.high << "_" << wide.low
+          << ", portable 0x" << portable.high << "_" << portable.low;
+    }
+  }
+}
+
+// The fixed-storage integer through identities that cross limb boundaries
+// and carry or borrow through long runs of ones.
+TEST(BigUnsigned, ShiftMultiplySubtractIdentities) {
+  const std::uint64_t starts[] = {1, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000, 0x123456789ABCDEF};
+  for (const std::uint64_t start : starts) {
+    for (int shift = 0; shift <= 700; shift += 13) {
+      // (x << a) << b == x << (a + b), and shifting back by ones restores x.
+      numtext::BigUnsigned twoSteps(start);
+      twoSteps.ShiftLeft(shift / 2);
+      twoSteps.ShiftLeft(shift - shift / 2);
+      numtext::BigUnsigned oneStep(start);
+      oneStep.ShiftLeft(shift);
+      ASSERT_EQ(Compare(twoSteps, oneStep), 0) << "start " << start << ", shift " << shift;
+      for (int step = 0; step < shift; ++step) oneStep.ShiftRightOne();
+      ASSERT_EQ(Compare(oneStep, numtext::BigUnsigned(start)), 0) << "start " << start << ", shift " << shift;
+
+      // x * 5^n by 5^13 steps equals x * 5 * ... * 5.
+      numtext::BigUnsigned byPower(start);
+      byPower.ShiftLeft(shift % 64);
+      numtext::BigUnsigned byFives = byPower;
+      byPower.MultiplyByPowerOfFive(shift / 2);
+      for (int step = 0; step < shift / 2; ++step) byFives.MultiplyBy(5);
+      ASSERT_EQ(Compare(byPower, byFives), 0) << "start " << start << ", shift " << shift;
+
+      // (x << 31) - x == x * (2^31 - 1): a borrow through every limb.
+      numtext::BigUnsigned difference = byPower;
+      difference.ShiftLeft(31);
+      difference.Subtract(byPower);
+      numtext::BigUnsigned product = byPower;
+      product.MultiplyBy(0x7FFFFFFF);
+      ASSERT_EQ(Compare(difference, product), 0) << "start " << start << ", shift " << shift;
+      ASSERT_LT(Compare(byPower, difference), 0);
+      ASSERT_GT(Compare(difference, byPower), 0);
+    }
+  }
+}
+
+}  // namespace
