@@ -53,10 +53,11 @@ extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t 
   callContext.variables = variables;
 
   // --- Pop the four texts; a missing one stays empty ---
-  ArgumentText firstText = {};
-  ArgumentText secondText = {};
-  ArgumentText precisionText = {};
-  ArgumentText codeText = {};
+  ArgumentText firstText;
+  ArgumentText secondText;
+  ArgumentText precisionText;
+  ArgumentText codeText;
+  firstText[0] = secondText[0] = precisionText[0] = codeText[0] = 0;
   PopString(firstText);
   PopString(secondText);
   PopString(precisionText);

@@ -34,4 +34,5 @@ constexpr std::size_t StackEntryBytes(std::int32_t stringSize) {
 static_assert(StackEntryBytes(1024) == 2 * sizeof(void*) + 1024);
 static_assert(StackEntryBytes(1) == 2 * sizeof(void*) + 1);
 static_assert(StackEntryBytes(0) == 0 && StackEntryBytes(-5) == 0);
-static_assert(StackEntryBytes(INT32_MAX) == 2 * sizeof(void*) + std::size_t{INT32_MAX});
+static_assert(sizeof(TextUnit) != 1 || StackEntryBytes(INT32_MAX) == 2 * sizeof(void*) + std::size_t{INT32_MAX},
+              "single-byte units: every positive string size fits, even in 32 bits");
