@@ -196,10 +196,9 @@ inline Expansion ExpansionOf(double value) {
   return Expansion{exact.negative, pointPosition, seventeen};
 }
 
-// The result text, step by step on strings.
-inline std::string FormatText(double value, std::int64_t requested) {
-  Expansion e = ExpansionOf(value);
-  const bool nonFinite = IsNonFiniteBits(std::bit_cast<std::uint64_t>(value));
+// The result text of an expansion, step by step on strings.
+inline std::string FormatExpansion(Expansion e, std::int64_t requested) {
+  const bool nonFinite = e.digitText.size() > 1 && e.digitText[1] == '#';
   long digits = static_cast<long>(std::clamp<std::int64_t>(requested, 1, 1016));
   if (nonFinite) digits = std::max<long>(digits, static_cast<long>(e.digitText.size()));
 
@@ -249,6 +248,10 @@ inline std::string FormatText(double value, std::int64_t requested) {
     text.erase(cut, fractionEnd - cut);
   }
   return text;
+}
+
+inline std::string FormatText(double value, std::int64_t requested) {
+  return FormatExpansion(ExpansionOf(value), requested);
 }
 
 }  // namespace reference
