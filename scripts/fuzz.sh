@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets in build/fuzz (clang++, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs each for FUZZ_SECONDS seconds (default
+# 60) from a scratch copy of its seed corpus in fuzz/corpus/<target>/, so the
+# repository does not grow. Fails on any crash, leak, sanitizer report or
+# broken property; the failing input is kept in build/fuzz/artifacts/<target>/.
+# Prints executions and coverage (libFuzzer's cov and ft) per fuzzer.
+#
+# Environment: FUZZ_SECONDS (per fuzzer), FUZZ_TARGETS (space-separated subset),
+# BUILD_JOBS (parallel build jobs, default: number of cores, at most 8).
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build/fuzz"
+seconds="${FUZZ_SECONDS:-60}"
+jobs="${BUILD_JOBS:-$(nproc)}"
+if (( jobs > 8 )); then jobs=8; fi
+
+say() { echo "fuzz: $*"; }
+
+# ---- which fuzzers exist
+targets=()
+for source in "$root"/fuzz/*_fuzzer.cpp; do
+  [[ -e "$source" ]] || continue
+  name=$(basename "$source" _fuzzer.cpp)
+  if [[ -n "${FUZZ_TARGETS:-}" && " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
+  targets+=("$name")
+done
+if (( ${#targets[@]} == 0 )); then
+  say "no fuzz targets found in $root/fuzz" >&2
+  exit 1
+fi
+
+# ---- build
+say "configuring $build (clang++, TAMBERLO_FUZZERS=ON)"
+mkdir -p "$build"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTAMBERLO_FUZZERS=ON -DTAMBERLO_BENCHMARKS=OFF >"$build/configure.log" 2>&1 ||
+  { cat "$build/configure.log" >&2; say "configuration failed" >&2; exit 1; }
+say "building ${targets[*]/#/fuzz_} with $jobs jobs"
+cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+
+# ---- run
+# Longest input per target: parse texts run past 5000 bytes; the other inputs are records.
+max_len_for() {
+  case "$1" in
+    parse) echo 6000 ;;
+    format) echo 16 ;;
+    differential) echo 64 ;;
+    *) echo 4096 ;;
+  esac
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  corpus="$scratch/$target"
+  artifacts="$build/artifacts/$target"
+  log="$build/$target.log"
+  mkdir -p "$corpus" "$artifacts"
+  seeds=0
+  if [[ -d "$root/fuzz/corpus/$target" ]]; then
+    cp "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
+    seeds=$(find "$corpus" -type f | wc -l)
+  fi
+  say "running fuzz_$target for ${seconds}s from $seeds seeds (log: $log)"
+  status=0
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$(max_len_for "$target")" \
+      -timeout=30 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$artifacts/" \
+      "$corpus" >"$log" 2>&1 || status=$?
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+  coverage=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 || true)
+  line=$(printf '%-14s executions %-12s %-22s corpus %s' "$target" "${executions:-?}" "${coverage:-cov: ? ft: ?}" \
+         "$(find "$corpus" -type f | wc -l)")
+  if (( status != 0 )); then
+    failed+=("$target")
+    line="$line  FAILED (exit $status)"
+    say "fuzz_$target failed; the end of its log:" >&2
+    tail -n 40 "$log" >&2
+    say "failing inputs:" >&2
+    ls -l "$artifacts" >&2
+  fi
+  summary+=("$line")
+done
+
+say "summary (${seconds}s per fuzzer)"
+for line in "${summary[@]}"; do echo "  $line"; done
+if (( ${#failed[@]} > 0 )); then
+  say "FAILED: ${failed[*]}; add each failing input to fuzz/corpus/<target>/ and to tests/fuzz_regression_test.cpp" >&2
+  exit 1
+fi
+say "all ${#targets[@]} fuzzers ran without a fault"
