@@ -5,8 +5,9 @@ Each line is a stack for one call: TAB-separated texts, first on top, ended by
 LF. The texts mix every operand form (plain, exponent letters, blanks, signs,
 leading zeros, long digit runs, values halfway between two binary64 values,
 subnormals, huge and tiny exponents, junk after the number, bytes 0x80-0xFF,
-CR), precisions in and out of range, valid and invalid codes, and stacks of 0
-to 7 entries. The same seed gives the same bytes.
+CR, texts longer than the 1023 bytes a popped text keeps), precisions in and
+out of range, valid and invalid codes, and stacks of 0 to 7 entries. The same
+seed gives the same bytes.
 
   generate_batch.py [--lines N] [--seed S] > FILE
 """
@@ -48,8 +49,16 @@ def halfway_text(rng: random.Random) -> str:
     return exact_decimal(middle, rng.choice([17, 20, 24, 25, 26, 30, 40]))
 
 
+def long_text(rng: random.Random) -> str:
+    """A text near or beyond the 1023 bytes a popped text keeps."""
+    length = rng.choice([rng.randrange(1015, 1032), rng.randrange(1032, 5000)])
+    body = rng.choice(['0' * (length - 1) + '5', '0.' + '0' * (length - 3) + '7',
+                       ''.join(rng.choice('0123456789') for _ in range(length))])
+    return body[:length]
+
+
 def operand(rng: random.Random) -> str:
-    kind = rng.randrange(20)
+    kind = rng.randrange(21)
     if kind < 5:
         return repr(random_double_bits(rng))
     if kind == 5:
@@ -82,6 +91,8 @@ def operand(rng: random.Random) -> str:
         return '\xa0' + str(rng.randrange(100))
     if kind == 18:
         return '0' * rng.randrange(30) + str(rng.randrange(1, 10**9))
+    if kind == 19 and rng.randrange(4) == 0:
+        return long_text(rng)
     return rng.choice(['1e308', '1.7976931348623157e308', '1.7976931348623159e308', '2.2250738585072014e-308',
                        '2.2250738585072011e-308', '4.9e-324', '2.4703282292062327e-324', '1e400', '-1e400'])
 
