@@ -103,7 +103,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
     ++pointPosition;
   }
   assert(digits >= kSmallest17Digits && digits < kPast17Digits);
-  expansion = expand_detail::ExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition);
+  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
   return true;
 }
 
@@ -115,8 +115,8 @@ bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_
 
 DecimalExpansion ExpandDecimal(double value) {
   DecimalExpansion expansion;
-  if (ExpandFast(value, expansion, 0)) return expansion;
-  return ExpandDecimalExact(value);
+  if (!ExpandFast(value, expansion, 0)) expansion = ExpandDecimalExact(value);
+  return expansion;
 }
 
 }  // namespace numtext

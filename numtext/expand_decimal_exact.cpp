@@ -95,7 +95,8 @@ DecimalExpansion ExpandDecimalExact(double value) {
     digits = expand_detail::kSmallest17Digits;
     ++pointPosition;
   }
-  return expand_detail::ExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition);
+  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
+  return expansion;
 }
 
 }  // namespace numtext

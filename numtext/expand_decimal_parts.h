@@ -3,7 +3,6 @@
 // NaNs, and writing 17 digits as text. Internal to numtext.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -67,47 +66,56 @@ inline FiniteParts SplitFinite(std::uint64_t bits) {
   return FiniteParts{fraction | (kFractionMask + 1), static_cast<std::int32_t>(biasedExponent) - 1075};
 }
 
-// "00" "01" ... "99".
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-  std::array<char, 200> pairs{};
-  for (int value = 0; value < 100; ++value) {
-    pairs[2 * value] = static_cast<char>('0' + value / 10);
-    pairs[2 * value + 1] = static_cast<char>('0' + value % 10);
-  }
-  return pairs;
-}();
-
-// Eight digits of value (< 10^8), leading zeros included.
-inline void WriteEightDigits(std::uint32_t value, char* out) {
-  const std::uint32_t upper = value / 10000;
-  const std::uint32_t lower = value % 10000;
-  std::memcpy(out, &kDigitPairs[2 * (upper / 100)], 2);
-  std::memcpy(out + 2, &kDigitPairs[2 * (upper % 100)], 2);
-  std::memcpy(out + 4, &kDigitPairs[2 * (lower / 100)], 2);
-  std::memcpy(out + 6, &kDigitPairs[2 * (lower % 100)], 2);
+// Eight decimal digits of value (< 10^8) as the byte values 0..9, first
+// digit in the lowest byte (so that a little-endian store writes them in
+// order): the 4-digit halves, then 2-digit quarters, then single digits,
+// each split done in all lanes of one 64-bit word at once.
+//   /100 for n < 10^4: (n * 10486) >> 20;  /10 for n < 179: (n * 103) >> 10.
+inline std::uint64_t EightDigitValues(std::uint32_t value) {
+  const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
+  const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
+  const std::uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
+  const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;
+  return tens | ((quarters - 10 * tens) << 8);
 }
 
-// The expansion of a finite non-zero value from its 17 rounded digits
+inline constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
+
+inline void StoreEightDigits(std::uint64_t digitValues, char* out) {
+  const std::uint64_t text = digitValues + kAsciiZeros;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &text, 8);
+  } else {
+    for (int index = 0; index < 8; ++index) out[index] = static_cast<char>(text >> (8 * index));
+  }
+}
+
+// Writes the expansion of a finite non-zero value from its 17 rounded digits
 // (10^16 <= digits < 10^17) and the position of its decimal point.
-inline DecimalExpansion ExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition) {
-  DecimalExpansion expansion;
+inline void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
+                                   DecimalExpansion& expansion) {
   expansion.negative = negative;
   expansion.pointPosition = pointPosition;
 
   // Digit text: 1 + 8 + 8 digits.
-  const std::uint64_t upperNine = digits / 100000000u;
-  const std::uint32_t lowerEight = static_cast<std::uint32_t>(digits - upperNine * 100000000u);
-  const std::uint32_t leading = static_cast<std::uint32_t>(upperNine / 100000000u);
+  const std::uint32_t upperNine = static_cast<std::uint32_t>(digits / 100000000u);
+  const std::uint32_t lowerEight = static_cast<std::uint32_t>(digits - static_cast<std::uint64_t>(upperNine) * 100000000u);
+  const std::uint32_t leading = upperNine / 100000000u;
+  const std::uint64_t middleValues = EightDigitValues(upperNine - leading * 100000000u);
+  const std::uint64_t lowerValues = EightDigitValues(lowerEight);
   expansion.digitText[0] = static_cast<char>('0' + leading);
-  WriteEightDigits(static_cast<std::uint32_t>(upperNine) - leading * 100000000u, expansion.digitText + 1);
-  WriteEightDigits(lowerEight, expansion.digitText + 9);
+  StoreEightDigits(middleValues, expansion.digitText + 1);
+  StoreEightDigits(lowerValues, expansion.digitText + 9);
 
-  // Trailing zeros dropped.
-  std::int32_t count = kExpansionDigits;
-  while (expansion.digitText[count - 1] == '0') --count;
+  // Trailing zeros dropped: zero digit values stand in the highest bytes.
+  std::int32_t count = 1;
+  if (lowerValues != 0) {
+    count = kExpansionDigits - std::countl_zero(lowerValues) / 8;
+  } else if (middleValues != 0) {
+    count = 9 - std::countl_zero(middleValues) / 8;
+  }
   expansion.digitText[count] = '\0';
   expansion.digitCount = count;
-  return expansion;
 }
 
 }  // namespace numtext::expand_detail

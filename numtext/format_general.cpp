@@ -7,16 +7,63 @@
 namespace numtext {
 namespace {
 
-// Characters [from, to) of a rounded digit text.
-inline char* WriteDigitRange(const RoundedDigits& digits, std::int32_t from, std::int32_t to, char* out) {
+// Copies of at most 17 bytes as two fixed-size, possibly overlapping moves
+// (no byte outside [out, out + count) is written).
+inline void CopyShort(char* out, const char* from, std::int32_t count) {
+  if (count >= 8) {
+    char head[8], tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + count - 8, 8);
+    if (count > 16) {
+      char middle[8];
+      std::memcpy(middle, from + 8, 8);
+      std::memcpy(out + 8, middle, 8);
+    }
+    std::memcpy(out, head, 8);
+    std::memcpy(out + count - 8, tail, 8);
+  } else if (count >= 4) {
+    char head[4], tail[4];
+    std::memcpy(head, from, 4);
+    std::memcpy(tail, from + count - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + count - 4, tail, 4);
+  } else if (count > 0) {
+    out[0] = from[0];
+    out[count / 2] = from[count / 2];
+    out[count - 1] = from[count - 1];
+  }
+}
+
+inline void FillZeros(char* out, std::int32_t count) {
+  static constexpr char kZeros[8] = {'0', '0', '0', '0', '0', '0', '0', '0'};
+  if (count > 16) {
+    std::memset(out, '0', static_cast<std::size_t>(count));
+  } else if (count >= 8) {
+    std::memcpy(out, kZeros, 8);
+    std::memcpy(out + count - 8, kZeros, 8);
+  } else if (count >= 4) {
+    std::memcpy(out, kZeros, 4);
+    std::memcpy(out + count - 4, kZeros, 4);
+  } else if (count > 0) {
+    out[0] = '0';
+    out[count / 2] = '0';
+    out[count - 1] = '0';
+  }
+}
+
+// Characters [from, to) of a rounded digit text; returns the end of what it
+// wrote and, in zeroFillStart, where the filled zeros began.
+inline char* WriteDigitRange(const RoundedDigits& digits, std::int32_t from, std::int32_t to, char* out,
+                             char** zeroFillStart) {
   const std::int32_t explicitEnd = to < digits.leadingCount ? to : digits.leadingCount;
   if (from < explicitEnd) {
-    std::memcpy(out, digits.leading + from, static_cast<std::size_t>(explicitEnd - from));
+    CopyShort(out, digits.leading + from, explicitEnd - from);
     out += explicitEnd - from;
     from = explicitEnd;
   }
+  *zeroFillStart = out;
   if (from < to) {
-    std::memset(out, '0', static_cast<std::size_t>(to - from));
+    FillZeros(out, to - from);
     out += to - from;
   }
   return out;
@@ -29,29 +76,21 @@ inline std::int32_t Offset(const char* buffer, const char* position) {
 }  // namespace
 
 RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count) {
-  RoundedDigits rounded;
-  rounded.length = count;
-
-  // Short texts are only padded.
-  if (expansion.digitCount <= count) {
-    std::memcpy(rounded.leading, expansion.digitText, static_cast<std::size_t>(expansion.digitCount));
-    rounded.leadingCount = expansion.digitCount;
-    return rounded;
-  }
+  RoundedDigits rounded{expansion.digitText, expansion.digitCount, count};
+  if (expansion.digitCount <= count) return rounded;  // only padded
 
   // Cut, then carry on character count + 1 of "5" or more.
-  std::memcpy(rounded.leading, expansion.digitText, static_cast<std::size_t>(count));
   rounded.leadingCount = count;
   if (expansion.digitText[count] >= '5') {
     std::int32_t position = count - 1;
-    while (position >= 0 && rounded.leading[position] == '9') --position;
+    while (position >= 0 && expansion.digitText[position] == '9') --position;
     if (position < 0) {
-      rounded.leading[0] = '1';
+      expansion.digitText[0] = '1';
       rounded.leadingCount = 1;
       rounded.length = count + 1;
       ++expansion.pointPosition;
     } else {
-      ++rounded.leading[position];
+      ++expansion.digitText[position];
       rounded.leadingCount = position + 1;
     }
   }
@@ -61,6 +100,7 @@ RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count) {
 TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
   const RoundedDigits rounded = RoundDigits(expansion, expansion.pointPosition + fractionDigits);
   char* out = buffer;
+  char* zeroFillStart = nullptr;
   if (expansion.negative) *out++ = '-';
 
   // Integer part, from the point position the rounding left.
@@ -68,17 +108,18 @@ TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits,
   if (integerDigits == 0) {
     *out++ = '0';
   } else {
-    out = WriteDigitRange(rounded, 0, integerDigits, out);
+    out = WriteDigitRange(rounded, 0, integerDigits, out, &zeroFillStart);
   }
 
   // Point and fraction.
-  TextLayout layout{-1, 0, 0};
+  TextLayout layout{-1, 0, 0, 0};
   if (fractionDigits > 0) {
     layout.pointIndex = Offset(buffer, out);
     *out++ = '.';
-    out = WriteDigitRange(rounded, integerDigits, integerDigits + fractionDigits, out);
+    out = WriteDigitRange(rounded, integerDigits, integerDigits + fractionDigits, out, &zeroFillStart);
   }
   layout.fractionEnd = Offset(buffer, out);
+  layout.zeroFillStart = fractionDigits > 0 ? Offset(buffer, zeroFillStart) : layout.fractionEnd;
   layout.length = layout.fractionEnd;
   *out = '\0';
   return layout;
@@ -87,18 +128,20 @@ TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits,
 TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
   const RoundedDigits rounded = RoundDigits(expansion, fractionDigits + 1);
   char* out = buffer;
+  char* zeroFillStart = nullptr;
   if (expansion.negative) *out++ = '-';
 
   // Digits: one, then the point and the fraction (a carry's extra zero is
   // not written).
-  TextLayout layout{-1, 0, 0};
-  out = WriteDigitRange(rounded, 0, 1, out);
+  TextLayout layout{-1, 0, 0, 0};
+  *out++ = rounded.leading[0];
   if (fractionDigits > 0) {
     layout.pointIndex = Offset(buffer, out);
     *out++ = '.';
-    out = WriteDigitRange(rounded, 1, fractionDigits + 1, out);
+    out = WriteDigitRange(rounded, 1, fractionDigits + 1, out, &zeroFillStart);
   }
   layout.fractionEnd = Offset(buffer, out);
+  layout.zeroFillStart = fractionDigits > 0 ? Offset(buffer, zeroFillStart) : layout.fractionEnd;
 
   // Exponent field: "e", sign, three digits.
   const std::int32_t exponent = expansion.pointPosition - 1;
@@ -115,12 +158,18 @@ TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigi
 
 void RemoveFractionZeros(char* buffer, const TextLayout& layout) {
   if (layout.pointIndex < 0) return;
-  std::int32_t cut = layout.fractionEnd;
+  // The filled zeros go at once; then the digit text's own zeros, one by one.
+  std::int32_t cut = layout.zeroFillStart;
   while (cut - 1 > layout.pointIndex && buffer[cut - 1] == '0') --cut;
   if (cut == layout.fractionEnd) return;
   // The exponent field (if any) and the terminator move up.
-  std::memmove(buffer + cut, buffer + layout.fractionEnd,
-               static_cast<std::size_t>(layout.length - layout.fractionEnd + 1));
+  if (layout.length == layout.fractionEnd) {
+    buffer[cut] = '\0';
+  } else {
+    char field[6];
+    std::memcpy(field, buffer + layout.fractionEnd, 6);
+    std::memcpy(buffer + cut, field, 6);
+  }
 }
 
 char* FormatGeneral(double value, std::int32_t digits, char* buffer) {

@@ -17,9 +17,10 @@
 namespace numtext {
 
 // A digit text of `length` characters: `leading` (leadingCount characters,
-// at most 17) followed by length - leadingCount zeros.
+// at most 17) followed by length - leadingCount zeros. `leading` points into
+// the digit text of the expansion it was rounded from.
 struct RoundedDigits {
-  char leading[kExpansionDigits + 1];
+  const char* leading;
   std::int32_t leadingCount;
   std::int32_t length;
 };
@@ -27,6 +28,8 @@ struct RoundedDigits {
 // Where FormatFixed and FormatExponent put the parts of their text.
 struct TextLayout {
   std::int32_t pointIndex;     // index of ".", or -1 when there is none
+  std::int32_t zeroFillStart;  // from here to fractionEnd the fraction is
+                               // only zeros filled in past the digit text
   std::int32_t fractionEnd;    // index just past the last fraction digit
                                // (the "e", or the terminator)
   std::int32_t length;         // index of the terminator
@@ -35,8 +38,10 @@ struct TextLayout {
 // The first `count` (>= 1) characters of expansion.digitText, padded with
 // zeros, rounded half up on character count + 1. A carry past the first
 // character gives "1" and `count` zeros (length count + 1) and adds 1 to
-// expansion.pointPosition. For infinities and NaNs count must be at least
-// the length of their text (FormatGeneral sees to that).
+// expansion.pointPosition. Works in place: the digit text is cut and
+// carried into where it stands (the expansion serves one text only). For
+// infinities and NaNs count must be at least the length of their text
+// (FormatGeneral sees to that).
 RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count);
 
 // Fixed notation with `fractionDigits` (0 <= fractionDigits, pointPosition +

@@ -129,12 +129,13 @@ TEST(RemoveFractionZeros, OnlyTheRunAfterThePoint) {
   for (const RemovalCase& row : cases) {
     char buffer[64];
     std::strcpy(buffer, row.before);
-    // The layout, found by reading the text.
+    // The layout, found by reading the text (no zeros counted as filled).
     const char* point = std::strchr(buffer, '.');
     const char* exponent = std::strchr(buffer, 'e');
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(buffer));
-    const numtext::TextLayout layout{point ? static_cast<std::int32_t>(point - buffer) : -1,
-                                     exponent ? static_cast<std::int32_t>(exponent - buffer) : length, length};
+    const std::int32_t fractionEnd = exponent ? static_cast<std::int32_t>(exponent - buffer) : length;
+    const numtext::TextLayout layout{point ? static_cast<std::int32_t>(point - buffer) : -1, fractionEnd,
+                                     fractionEnd, length};
     numtext::RemoveFractionZeros(buffer, layout);
     EXPECT_STREQ(buffer, row.after) << row.before;
   }
