@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/win_services.h"
 #include "plugin/stack_entry.h"
@@ -149,20 +150,25 @@ constexpr NamedRoutine<CallFunction> kRoutines[] = {
     {"strtod_snprintf", CallWithStrtodAndSnprintf},
 };
 
-}  // namespace
+struct FloatOpWorkload {
+  const char* name;
+  CallInputs inputs;
+};
 
-void RegisterFloatOpBenchmarks() {
+const std::vector<FloatOpWorkload>& Workloads() {
   static const TextSet scriptTexts = ScriptTexts();
   static const TextSet seventeenDigitTexts = SeventeenDigitTexts();
-  struct Workload {
-    const char* name;
-    CallInputs inputs;
-  };
-  static const Workload workloads[] = {
+  static const std::vector<FloatOpWorkload> workloads = {
       {"float_op/script", {&scriptTexts, "6"}},
       {"float_op/digits17", {&seventeenDigitTexts, "17"}},
   };
-  for (const Workload& workload : workloads) {
+  return workloads;
+}
+
+}  // namespace
+
+void RegisterFloatOpBenchmarks() {
+  for (const FloatOpWorkload& workload : Workloads()) {
     for (const auto& routine : kRoutines) {
       std::string name = std::string(workload.name) + "/" + routine.name;
       const CallInputs* inputs = &workload.inputs;
@@ -172,6 +178,25 @@ void RegisterFloatOpBenchmarks() {
       });
     }
   }
+}
+
+bool ProfileFloatOp(const std::string& name, std::size_t count) {
+  for (const FloatOpWorkload& workload : Workloads()) {
+    for (const auto& routine : kRoutines) {
+      if (std::string(workload.name) + "/" + routine.name != name) continue;
+      std::array<StackEntry*, kBatch> stacks{};
+      std::size_t next = 0;
+      std::uint64_t checksum = 0;
+      for (std::size_t done = 0; done < count; done += kBatch) {
+        next = PrepareStacks(stacks, workload.inputs, next);
+        for (StackEntry*& top : stacks) routine.function(nullptr, kStringSize, nullptr, &top);
+        checksum += ReleaseStacks(stacks);
+      }
+      benchmark::DoNotOptimize(checksum);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace bench

@@ -109,29 +109,63 @@ void TimeFormat(benchmark::State& state, const std::vector<double>& values, int 
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 
-void Register(const std::string& prefix, const std::vector<double>* values, int digits) {
-  for (const Routine& routine : kRoutines) {
-    if (digits > routine.maxDigits) continue;
-    std::string name = prefix + "/" + routine.name;
-    FormatFunction format = routine.format;
-    benchmark::RegisterBenchmark(name.c_str(), [values, digits, format](benchmark::State& state) {
-      TimeFormat(state, *values, digits, format);
-    });
-  }
+// One benchmark's inputs: the values and the precision, under a name
+// prefix "<group>/<workload>".
+struct FormatWorkload {
+  std::string name;
+  const std::vector<double>* values;
+  int digits;
+};
+
+const std::vector<FormatWorkload>& Workloads() {
+  static const std::vector<double> bitPatterns = RandomBitPatternValues();
+  static const std::vector<double> decades = DecadeValues();
+  static const std::vector<FormatWorkload> workloads = [] {
+    std::vector<FormatWorkload> all;
+    for (int digits : {6, 17}) {
+      all.push_back({"format/bits_" + std::to_string(digits), &bitPatterns, digits});
+      all.push_back({"format/decades_" + std::to_string(digits), &decades, digits});
+    }
+    for (int digits : {1, 17, 100, 309, 1016}) {
+      all.push_back({"format_digits/" + std::to_string(digits), &decades, digits});
+    }
+    return all;
+  }();
+  return workloads;
 }
 
 }  // namespace
 
 void RegisterFormatBenchmarks() {
-  static const std::vector<double> bitPatterns = RandomBitPatternValues();
-  static const std::vector<double> decades = DecadeValues();
-  for (int digits : {6, 17}) {
-    Register("format/bits_" + std::to_string(digits), &bitPatterns, digits);
-    Register("format/decades_" + std::to_string(digits), &decades, digits);
+  for (const FormatWorkload& workload : Workloads()) {
+    for (const Routine& routine : kRoutines) {
+      if (workload.digits > routine.maxDigits) continue;
+      std::string name = workload.name + "/" + routine.name;
+      const std::vector<double>* values = workload.values;
+      int digits = workload.digits;
+      FormatFunction format = routine.format;
+      benchmark::RegisterBenchmark(name.c_str(), [values, digits, format](benchmark::State& state) {
+        TimeFormat(state, *values, digits, format);
+      });
+    }
   }
-  for (int digits : {1, 17, 100, 309, 1016}) {
-    Register("format_digits/" + std::to_string(digits), &decades, digits);
+}
+
+bool ProfileFormat(const std::string& name, std::size_t count) {
+  char buffer[kBufferSize];
+  for (const FormatWorkload& workload : Workloads()) {
+    for (const Routine& routine : kRoutines) {
+      if (workload.name + "/" + routine.name != name || workload.digits > routine.maxDigits) continue;
+      for (std::size_t n = 0; n < count; ++n) {
+        const char* end = routine.format((*workload.values)[n & (kWorkloadSize - 1)],
+                                         workload.digits, buffer);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+      }
+      return true;
+    }
   }
+  return false;
 }
 
 }  // namespace bench

@@ -3,12 +3,21 @@
 //
 //   tamberlo_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
 //
+// For instruction counts under callgrind, without the benchmark library's
+// timing loop around the routine:
+//
+//   tamberlo_bench --profile=parse/script/ours --profile_count=100000
+//
+// runs one benchmark's routine that many times over its workload; the
+// difference between two counts, divided by their difference, is the cost
+// of one call.
 // scripts/bench.sh builds it, runs it and turns its JSON into the table of
 // ratios and the chart.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "registry.h"
@@ -43,7 +52,30 @@ std::vector<std::string> MissingRoutines() {
 
 }  // namespace bench
 
+namespace {
+
+// Handles --profile=NAME [--profile_count=N]; returns -1 when not asked to.
+int RunProfileIfAsked(int argc, char** argv) {
+  std::string name;
+  std::size_t count = 100000;
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument.rfind("--profile=", 0) == 0) name = argument.substr(10);
+    if (argument.rfind("--profile_count=", 0) == 0) count = std::strtoull(argv[i] + 16, nullptr, 10);
+  }
+  if (name.empty()) return -1;
+  if (bench::ProfileParse(name, count) || bench::ProfileFormat(name, count) ||
+      bench::ProfileFloatOp(name, count)) {
+    return 0;
+  }
+  std::fprintf(stderr, "bench: no benchmark named %s\n", name.c_str());
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (int status = RunProfileIfAsked(argc, argv); status >= 0) return status;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

@@ -127,6 +127,21 @@ void RegisterParseBenchmarks() {
   }
 }
 
+bool ProfileParse(const std::string& name, std::size_t count) {
+  for (const ParseWorkload& workload : Workloads()) {
+    for (const auto& routine : kRoutines) {
+      if (workload.name + "/" + routine.name != name) continue;
+      for (std::size_t n = 0; n < count; ++n) {
+        std::size_t i = n & (kWorkloadSize - 1);
+        double value = routine.function(workload.texts.text(i), workload.texts.length(i));
+        benchmark::DoNotOptimize(value);
+      }
+      return true;
+    }
+  }
+  return false;
+}
+
 int CheckParsingPeersAgree() {
   int disagreements = 0;
   for (const ParseWorkload& workload : Workloads()) {

@@ -5,6 +5,7 @@
 // relies on that shape to put each of ours beside each peer.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ struct NamedRoutine {
 void RegisterParseBenchmarks();
 void RegisterFormatBenchmarks();
 void RegisterFloatOpBenchmarks();
+
+// For profiling under callgrind, outside the benchmark library: runs the
+// routine of the benchmark called `name` ("parse/script/ours") `count`
+// times over its workload. Returns false when no benchmark has that name.
+// Comparing the instruction counts of two runs with different counts gives
+// the cost of one call.
+bool ProfileParse(const std::string& name, std::size_t count);
+bool ProfileFormat(const std::string& name, std::size_t count);
+bool ProfileFloatOp(const std::string& name, std::size_t count);
 
 // Routines this build could not measure (a peer library not installed, or a
 // routine of ours not yet in the tree), each with the reason.
