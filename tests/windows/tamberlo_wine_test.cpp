@@ -93,6 +93,19 @@ std::vector<StackEntry*> EntriesOf(StackEntry* top) {
   return entries;
 }
 
+// Busy blocks in the process heap, which GlobalAlloc takes fixed blocks from:
+// the difference across one call is the blocks it allocated less those it
+// released. -1 when the heap cannot be walked.
+long BusyBlocksInProcessHeap() {
+  HANDLE heap = GetProcessHeap();
+  if (!HeapLock(heap)) return -1;
+  PROCESS_HEAP_ENTRY entry{};
+  long busy = 0;
+  while (HeapWalk(heap, &entry)) busy += (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) != 0;
+  HeapUnlock(heap);
+  return busy;
+}
+
 // ---- Loading -------------------------------------------------------------
 
 // Raises the zero-divide flag with every exception masked, so that a flag is
@@ -149,18 +162,26 @@ struct CallCase {
   const char* why;
 };
 
-// Calls FloatOp on a stack of real entries and checks the pushed entry (its
-// text, GlobalSize, zero tail and link) and everything left below the four
-// popped entries (the same blocks, in order, texts untouched).
+// Calls FloatOp on a stack of real entries and checks the blocks allocated
+// and released, the pushed entry (its text, GlobalSize, fixed block, zero
+// tail) and everything left below the four popped entries (the same blocks,
+// in order, texts untouched).
 void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
   StackEntry* top = BuildStack(test.texts);
   const std::vector<StackEntry*> original = EntriesOf(top);
-  const std::vector<StackEntry*> below(original.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(4, original.size())),
-                                       original.end());
+  const std::size_t popped = std::min<std::size_t>(4, original.size());
+  const std::vector<StackEntry*> below(original.begin() + static_cast<std::ptrdiff_t>(popped), original.end());
   char variables[1024] = {};
+  const long busyBefore = BusyBlocksInProcessHeap();
   floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &top);
+  const long busyAfter = BusyBlocksInProcessHeap();
 
   const std::string first = test.texts.empty() ? std::string() : Shown(test.texts[0].c_str());
+  const long allocated = test.expected.has_value() ? 1 : 0;
+  const long allocatedLessReleased = allocated - static_cast<long>(popped);
+  CHECK(busyBefore >= 0 && busyAfter - busyBefore == allocatedLessReleased,
+        "%s: the call changed the busy heap blocks by %ld, expected %ld (%ld allocated, %lu released)", test.why,
+        busyAfter - busyBefore, allocatedLessReleased, allocated, static_cast<unsigned long>(popped));
   const std::vector<StackEntry*> now = EntriesOf(top);
   std::size_t belowStart = 0;
   if (test.expected.has_value()) {
@@ -169,7 +190,10 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
               test.why, first.c_str())) {
       StackEntry* pushed = now[0];
       CHECK(pushed->text == *test.expected, "%s (first text %s, string size %d): pushed %s, expected %s",
-            test.why, first.c_str(), test.stringSize, Shown(pushed->text).c_str(), Shown(test.expected->c_str()).c_str());
+            test.why, first.c_str(), test.stringSize, Shown(pushed->text).c_str(),
+            Shown(test.expected->c_str()).c_str());
+      CHECK(GlobalHandle(pushed) == static_cast<HGLOBAL>(pushed), "%s: the new entry is not a fixed block",
+            test.why);
       const SIZE_T size = GlobalSize(pushed);
       const SIZE_T expectedSize = static_cast<SIZE_T>(test.stringSize) + kEntryOverhead;
       CHECK(size == expectedSize, "%s: the new entry is %lu bytes, expected %lu", test.why,
@@ -182,8 +206,9 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
             static_cast<unsigned long>(nonZero));
     }
   }
-  const bool sameBelow = now.size() == belowStart + below.size() &&
-                         std::equal(below.begin(), below.end(), now.begin() + static_cast<std::ptrdiff_t>(belowStart));
+  const bool sameBelow =
+      now.size() == belowStart + below.size() &&
+      std::equal(below.begin(), below.end(), now.begin() + static_cast<std::ptrdiff_t>(belowStart));
   CHECK(sameBelow, "%s: %lu entries left below, expected the %lu lower entries, in order", test.why,
         static_cast<unsigned long>(now.size() - belowStart), static_cast<unsigned long>(below.size()));
   if (sameBelow) {
@@ -383,8 +408,11 @@ void CheckCallingConvention(FloatOpFunction floatOp) {
   ReleaseStack(top);
 
   // No stack at all: nothing popped, pushed or allocated, no fault.
+  const long busyBefore = BusyBlocksInProcessHeap();
   floatOp(nullptr, 1024, nullptr, nullptr);
-  CHECK(true, "a call without a stack returned");
+  const long busyAfter = BusyBlocksInProcessHeap();
+  CHECK(busyBefore >= 0 && busyAfter == busyBefore, "a call without a stack changed the busy heap blocks by %ld",
+        busyAfter - busyBefore);
 }
 
 // ---- Finding the module --------------------------------------------------------
