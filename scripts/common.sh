@@ -6,6 +6,7 @@ tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tamberlo_script=$(basename "$0")
 build_root="$tamberlo_root/build"
 native_build="$build_root/native"
+clang_build="$build_root/clang"
 win32_build="$build_root/win32"
 build_jobs=$(nproc)
 if (( build_jobs > 8 )); then build_jobs=8; fi
@@ -66,6 +67,11 @@ configure_and_build() {
 build_native() {
   step "building natively (g++): module, host, tests, benchmarks"
   configure_and_build "$native_build" "the native build"
+}
+
+build_native_clang() {
+  step "building natively with clang++ as well (warnings are errors with both compilers)"
+  configure_and_build "$clang_build" "the clang++ build" -DCMAKE_CXX_COMPILER=clang++ -DTAMBERLO_BENCHMARKS=OFF
 }
 
 build_win32() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: installs the Debian packages that are missing, builds (or
 # reuses) the native and the 32-bit Windows builds, then runs
-#   - the native unit tests, golden batches and host checks (ctest),
+#   - the native unit tests, golden batches and host checks (ctest), built
+#     with g++ and with clang++,
 #   - the DLL's exports and imports (objdump),
 #   - the Windows test program against the real tamberlo.dll under Wine,
 #   - the host checks and the golden batches through floatop.exe under Wine,
@@ -17,11 +18,15 @@ generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
 
 install_packages
 build_native
+build_native_clang
 build_win32
 prepare_wine
 
-step "native tests (ctest)"
+step "native tests (ctest), g++ build"
 ctest --test-dir "$native_build" -j "$build_jobs" --output-on-failure
+
+step "native tests (ctest), clang++ build"
+ctest --test-dir "$clang_build" -j "$build_jobs" --output-on-failure
 
 step "exports and imports of tamberlo.dll (objdump)"
 "$tamberlo_root/tests/windows/check_dll.sh" "$win32_build/tamberlo.dll"

@@ -1,10 +1,11 @@
 // The Windows test program: loads the real tamberlo.dll, as the engine does,
 // and checks what only the real module can show: what loading does to the
 // x87 unit, the export by name and by ordinal, the caller-cleans convention,
-// and calls on stacks of real global-memory blocks (results, the entries
-// left below and their order, the new entry's size and zero tail), with a
-// sample of edge cases of the operation, the operand texts and the result
-// format.
+// and calls on stacks of real global-memory blocks (results, the blocks
+// allocated and released, the entries left below and their order, the new
+// entry's size and zero tail), with a sample of edge cases of the operation,
+// the operand texts and the result format, and the caller's control word
+// and exception flags around a call.
 //
 //   tamberlo_wine_test.exe [PATH-TO-tamberlo.dll]
 //
