@@ -37,6 +37,13 @@ configure() {  # build dir, then cmake arguments
 }
 
 # ---- 1. sanitizers
+# A cache made with another compiler cannot be reconfigured: start afresh.
+if [[ -f "$build/CMakeCache.txt" ]] &&
+   ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$(command -v "$compiler")" "$build/CMakeCache.txt" &&
+   ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$compiler" "$build/CMakeCache.txt"; then
+  say "the cache in $build was made with another compiler; removing it"
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 say "configuring $build ($compiler, AddressSanitizer + UndefinedBehaviorSanitizer)"
 configure "$build" -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMBERLO_SANITIZE=ON
 say "building with $jobs jobs"
