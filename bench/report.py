@@ -46,6 +46,23 @@ TARGETS = [
      "FloatOp at most 0.5x the strtod + snprintf call"),
 ]
 
+TARGET_HEADER = ["target", "workload", "ratio", "limit", "verdict"]
+
+METHOD_NOTES = [
+    "One program, one run: every routine on the same inputs, generated from fixed seeds and "
+    "held in memory before timing; each benchmark cycles through 4096 inputs.",
+    "Each figure is the median over the repetitions of the CPU time per operation; every "
+    "result is consumed (benchmark::DoNotOptimize, ClobberMemory).",
+    "ParseReal and strtod find the end of the text themselves; from_chars, fast_float and "
+    "double-conversion are handed each text's length, measured before timing.",
+    "double-conversion's ToPrecision takes at most 120 digits, so it has no figure at 309 "
+    "and 1016 digits.",
+    "The whole call runs natively on the platform layer's stand-ins for the Windows global "
+    "memory services (malloc with a header); both versions pop, allocate and copy through "
+    "the same services, and the stacks are prepared outside the timing.",
+    "Build: Release (-O3), no machine-specific flags.",
+]
+
 WORKLOAD_NOTES = {
     "script": "(a) short script texts",
     "digits17": "(b) 17-digit texts of random values",
@@ -128,26 +145,31 @@ def text_table(header, rows):
     return "\n".join(lines)
 
 
-def markdown_table(header, rows):
+def markdown_table(header, rows, text_columns=1):
+    """Text columns first, left-aligned; the numbers right-aligned."""
     lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join(["---"] + ["---:"] * (len(header) - 1)) + "|"]
+             "|" + "|".join(["---"] * text_columns + ["---:"] * (len(header) - text_columns)) + "|"]
     lines += ["| " + " | ".join(row) + " |" for row in rows]
     return "\n".join(lines)
 
 
 def check_targets(table):
-    """Yields (met or None, text) for each target and workload."""
+    """Yields (description, workload, ratio or None, limit, verdict) per target and workload."""
     for group, workloads, peer, limit, description in TARGETS:
         for workload in workloads:
             times = table.get(group, {}).get(workload, {})
             ours, other = times.get("ours"), times.get(peer)
-            label = f"{description} on {WORKLOAD_NOTES.get(workload, workload)}"
+            label = WORKLOAD_NOTES.get(workload, workload)
             if ours is None or other is None:
-                yield None, f"{label}: not measured"
+                yield description, label, None, limit, "not measured"
                 continue
             ratio = ours / other
-            verdict = "met" if ratio <= limit else "MISSED"
-            yield ratio <= limit, f"{label}: {ratio:.2f} (limit {limit}) {verdict}"
+            yield description, label, ratio, limit, "met" if ratio <= limit else "MISSED"
+
+
+def target_rows(targets):
+    return [[description, label, "-" if ratio is None else f"{ratio:.2f}", f"{limit}", verdict]
+            for description, label, ratio, limit, verdict in targets]
 
 
 def growth_lines(table):
@@ -277,9 +299,8 @@ def main():
         print(title)
         print(text_table(header, rows))
         print()
-    print("Targets")
-    for _, line in targets:
-        print("  " + line)
+    print("Targets (ratio of times, at most the limit)")
+    print(text_table(TARGET_HEADER, target_rows(targets)))
     print("\nGrowth")
     for line in growth:
         print("  " + line)
@@ -294,13 +315,11 @@ def main():
         out += ["", f"Not measured: {not_measured}.", "",
                 "Ratios are our time divided by the peer's: below 1, ours is faster. "
                 "Regenerate with `scripts/bench.sh`.", ""]
-        out.append("## Targets")
-        out.append("")
-        out += [f"- {line}" for _, line in targets]
-        out.append("")
+        out += ["## Targets", "", markdown_table(TARGET_HEADER, target_rows(targets), 2), ""]
         for title, header, rows in sections:
             out += [f"## {title}", "", markdown_table(header, rows), ""]
         out += ["## Growth", ""] + [f"- {line}" for line in growth] + [""]
+        out += ["## How it is measured", ""] + [f"- {line}" for line in METHOD_NOTES] + [""]
         if arguments.chart:
             image = os.path.relpath(os.path.abspath(arguments.chart),
                                     os.path.dirname(os.path.abspath(arguments.markdown)))
