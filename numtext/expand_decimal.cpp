@@ -14,7 +14,7 @@
 // last integer digit is 5 or more. Either way the boundary is one point (a
 // fraction of exactly 1/2, or Z reaching the next integer); the product
 // decides unless its fraction lies within M * 2^-s below that point, which
-// happens for about one value in 2^60. Then the exact expansion decides.
+// happens for about one value in 2^70. Then the exact expansion decides.
 //
 // A computed integer part of 10^16 - 1 means the true Z is at least 10^16
 // (k0 is never too high) with a fraction within the error of 1, which the
