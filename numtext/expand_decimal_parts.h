@@ -71,6 +71,17 @@ inline FiniteParts SplitFinite(std::uint64_t bits) {
 // order): the 4-digit halves, then 2-digit quarters, then single digits,
 // each split done in all lanes of one 64-bit word at once.
 //   /100 for n < 10^4: (n * 10486) >> 20;  /10 for n < 179: (n * 103) >> 10.
+constexpr bool LaneDivisionsAreExact() {
+  for (std::uint64_t n = 0; n < 10000; ++n) {
+    if ((n * 10486) >> 20 != n / 100) return false;
+  }
+  for (std::uint64_t n = 0; n < 179; ++n) {
+    if ((n * 103) >> 10 != n / 10) return false;
+  }
+  return true;
+}
+static_assert(LaneDivisionsAreExact());
+
 inline std::uint64_t EightDigitValues(std::uint32_t value) {
   const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;

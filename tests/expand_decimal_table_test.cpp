@@ -11,6 +11,7 @@
 #include "format_value_sets.h"
 #include "numtext/big_product.h"
 #include "numtext/big_unsigned.h"
+#include "numtext/expand_decimal_parts.h"
 #include "numtext/expand_decimal_powers.h"
 
 namespace {
@@ -157,6 +158,28 @@ TEST(BigUnsigned, ShiftMultiplySubtractIdentities) {
       ASSERT_EQ(Compare(difference, product), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);
+    }
+  }
+}
+
+// Eight digits split in the lanes of one word, against one digit at a time,
+// on a sweep through [0, 10^8) and at every power of ten and its neighbours.
+TEST(EightDigitValues, MatchesDigitByDigit) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t power = 1; power <= 100000000; power *= 10) {
+    values.push_back(power - 1);
+    if (power < 100000000) {
+      values.push_back(power);
+      values.push_back(power + 1);
+    }
+  }
+  for (const std::uint32_t value : values) {
+    const std::uint64_t lanes = numtext::expand_detail::EightDigitValues(value);
+    std::uint32_t rest = value;
+    for (int position = 7; position >= 0; --position) {
+      ASSERT_EQ((lanes >> (8 * position)) & 0xFF, rest % 10) << "value " << value << ", digit " << position;
+      rest /= 10;
     }
   }
 }
