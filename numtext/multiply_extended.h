@@ -51,27 +51,21 @@ constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const Extended
   std::uint32_t productBottom = static_cast<std::uint32_t>(middle);
   std::int32_t exponent = std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1);
 
-  // Normalise: bit 95 of T set.
-  if ((productTop >> 63) == 0) {
-    productTop = (productTop << 1) | (productBottom >> 31);
-    productBottom <<= 1;
-    exponent -= 1;
-  }
+  // Normalise: bit 95 of T set. (Branch-free: the shift is data-dependent.)
+  const unsigned normaliseShift = static_cast<unsigned>(~productTop >> 63);
+  productTop = (productTop << normaliseShift) | (std::uint64_t{productBottom} >> (32 - normaliseShift));
+  productBottom <<= normaliseShift;
+  exponent -= static_cast<std::int32_t>(normaliseShift);
 
   // Round to 80 bits on the 16 guard bits, half to even.
   const std::uint32_t guard = productBottom & 0xFFFF;
-  std::uint64_t roundedHigh = productTop;
   std::uint32_t roundedLow = productBottom >> 16;
-  if (guard > 0x8000 || (guard == 0x8000 && (roundedLow & 1) != 0)) {
-    roundedLow += 1;
-    if (roundedLow == 0x10000) {
-      roundedLow = 0;
-      roundedHigh += 1;
-      if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
-        roundedHigh = std::uint64_t{1} << 63;
-        exponent += 1;
-      }
-    }
+  roundedLow += static_cast<std::uint32_t>(guard > 0x8000) | (static_cast<std::uint32_t>(guard == 0x8000) & roundedLow);
+  std::uint64_t roundedHigh = productTop + (roundedLow >> 16);
+  roundedLow &= 0xFFFF;
+  if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
+    roundedHigh = std::uint64_t{1} << 63;
+    exponent += 1;
   }
 
   ExtendedResult result;

@@ -17,40 +17,24 @@ constexpr std::uint64_t PowerOfTen(int exponent) {
   return power;
 }
 
-// 5^-k modulo 2^64, for dividing exact multiples of 10^k by a shift and a
-// multiplication: x / 10^k = (x >> k) x 5^-k mod 2^64 when 10^k divides x.
-constexpr std::uint64_t InverseOfPowerOfFive(int exponent) {
-  std::uint64_t power = 1;
-  for (; exponent > 0; --exponent) power *= 5;
-  std::uint64_t inverse = power;  // correct to 3 bits; each step doubles that
-  for (int step = 0; step < 5; ++step) inverse *= 2 - power * inverse;
-  return inverse;
+// Division by ten of exact multiples, by multiplication: x is a multiple
+// of 5 exactly when x x 5^-1 mod 2^64 <= (2^64 - 1) / 5, and that product is
+// then x / 5.
+inline constexpr std::uint64_t kInverseOfFive = 0xCCCCCCCCCCCCCCCD;
+static_assert(kInverseOfFive * 5 == 1, "5 x 5^-1 = 1 mod 2^64");
+
+inline bool DivisibleByTen(std::uint64_t value) {
+  return static_cast<bool>(static_cast<unsigned>((value & 1) == 0) &
+                           static_cast<unsigned>((value >> 1) * kInverseOfFive <= ~std::uint64_t{0} / 5));
 }
 
-struct InverseTable {
-  std::uint64_t entries[kLeadingDigitLimit];
-};
-
-constexpr InverseTable MakeInverseTable() {
-  InverseTable table{};
-  for (int k = 0; k < kLeadingDigitLimit; ++k) table.entries[k] = InverseOfPowerOfFive(k);
-  return table;
-}
-
-inline constexpr InverseTable kInverseOfPowerOfFive = MakeInverseTable();
-
-constexpr bool InversesExact() {
-  std::uint64_t power = 1;
-  for (int k = 0; k < kLeadingDigitLimit; ++k, power *= 5) {
-    if (power * kInverseOfPowerOfFive.entries[k] != 1) return false;
+// Removes the zeros that end value (not zero), counting them in scaleAdjust.
+inline std::uint64_t RemoveTrailingZeros(std::uint64_t value, std::int32_t& scaleAdjust) {
+  while (DivisibleByTen(value)) {
+    value = (value >> 1) * kInverseOfFive;
+    ++scaleAdjust;
   }
-  return true;
-}
-static_assert(InversesExact(), "5^k x 5^-k = 1 mod 2^64 for k = 0 to 18");
-
-// value / 10^zeros, where 10^zeros divides value (zeros <= 18).
-inline std::uint64_t DivideExactlyByPowerOfTen(std::uint64_t value, int zeros) {
-  return (value >> zeros) * kInverseOfPowerOfFive.entries[zeros];
+  return value;
 }
 
 // The kept digits as one integer D (below 2^80) and the power of ten that
@@ -93,17 +77,18 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
   }
 
   const int keptDigits = scan.digitCount < kKeptDigitLimit ? scan.digitCount : kKeptDigitLimit - 1;
-  const int zeros = scan.trailingZeroCount;
-  const int trailingDigitCount = keptDigits > kLeadingDigitLimit ? keptDigits - kLeadingDigitLimit : 0;
   ScaledInteger result;
-  if (zeros >= trailingDigitCount) {
-    result.low = DivideExactlyByPowerOfTen(scan.leadingDigits, zeros - trailingDigitCount);
+  if (keptDigits <= kLeadingDigitLimit || scan.trailingDigits == 0) {
+    scaleAdjust += keptDigits > kLeadingDigitLimit ? keptDigits - kLeadingDigitLimit : 0;
+    result.low = RemoveTrailingZeros(scan.leadingDigits, scaleAdjust);
   } else {
-    const std::uint32_t trailing = scan.trailingDigits / static_cast<std::uint32_t>(PowerOfTen(zeros));
-    result = MultiplyAdd(scan.leadingDigits,
-                         static_cast<std::uint32_t>(PowerOfTen(trailingDigitCount - zeros)), trailing);
+    int trailingDigitCount = keptDigits - kLeadingDigitLimit;
+    std::uint32_t trailing = scan.trailingDigits;
+    for (; trailing % 10 == 0; trailing /= 10, --trailingDigitCount) ++scaleAdjust;
+    result = MultiplyAdd(scan.leadingDigits, static_cast<std::uint32_t>(PowerOfTen(trailingDigitCount)),
+                         trailing);
   }
-  result.scaleAdjust = scaleAdjust + zeros;
+  result.scaleAdjust = scaleAdjust;
   return result;
 }
 
@@ -119,8 +104,8 @@ double ParseReal(const char* text) {
 
   // D x 10^e10, limited to the exponents the table covers.
   const ScaledInteger kept = KeptDigitsInteger(scan);
-  const std::int32_t e10 =
-      kept.scaleAdjust + (scan.exponentNegative ? -scan.exponentValue : scan.exponentValue);
+  const std::int32_t exponentNegation = -static_cast<std::int32_t>(scan.exponentNegative);
+  const std::int32_t e10 = kept.scaleAdjust + ((scan.exponentValue ^ exponentNegation) - exponentNegation);
   if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
   if (e10 < -kScaleExponentLimit) return FromBits(sign);
 

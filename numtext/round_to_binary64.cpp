@@ -18,8 +18,8 @@ inline std::uint64_t ShiftRightRoundingHalfDown(const ExtendedValue& value, int 
   const int halfBit = highDropped - 1;
   const bool half = ((value.significandHigh >> halfBit) & 1) != 0;
   const std::uint64_t belowHalfMask = (std::uint64_t{1} << halfBit) - 1;
-  const bool belowHalf = (value.significandHigh & belowHalfMask) != 0 || value.significandLow != 0;
-  return kept + (half && belowHalf ? 1 : 0);
+  const bool belowHalf = ((value.significandHigh & belowHalfMask) | value.significandLow) != 0;
+  return kept + (static_cast<std::uint64_t>(half) & static_cast<std::uint64_t>(belowHalf));
 }
 
 }  // namespace

@@ -18,19 +18,32 @@ enum class ScanState : std::uint8_t {
   ExponentDigits,
 };
 
-// Appends a significant digit (digitCount < 25 on entry).
-inline void KeepDigit(DecimalScan& scan, unsigned digit) {
-  if (scan.digitCount < kLeadingDigitLimit) {
-    scan.leadingDigits = scan.leadingDigits * 10 + digit;
-  } else if (scan.digitCount < kKeptDigitLimit - 1) {
-    scan.trailingDigits = scan.trailingDigits * 10 + digit;
-  } else {
-    scan.roundingDigit = static_cast<std::uint8_t>(digit);
-    ++scan.digitCount;
-    return;
+// Keeps the digits that start at cursor while fewer than 25 are kept; the
+// first 19 go into one integer with one multiply-add each. Returns the
+// first byte not kept.
+inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
+  std::int32_t count = scan.digitCount;
+  std::uint64_t leading = scan.leadingDigits;
+  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
+    leading = leading * 10 + (*cursor - '0');
   }
-  scan.trailingZeroCount = digit == 0 ? scan.trailingZeroCount + 1 : 0;
-  ++scan.digitCount;
+  scan.leadingDigits = leading;
+  for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
+    scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
+  }
+  if (count == kKeptDigitLimit - 1 && IsDigit(*cursor)) {
+    scan.roundingDigit = static_cast<std::uint8_t>(*cursor - '0');
+    ++count;
+    ++cursor;
+  }
+  scan.digitCount = count;
+  return cursor;
+}
+
+// 1 for "+" and "-", else 0: signs are consumed without a branch, since
+// whether a text has one is unpredictable.
+inline unsigned SignLength(unsigned char byte) {
+  return static_cast<unsigned>(byte == '+') | static_cast<unsigned>(byte == '-');
 }
 
 inline void RaiseScale(DecimalScan& scan) {
@@ -62,14 +75,12 @@ DecimalScan ScanDecimal(const char* text) {
   for (;;) {
     unsigned char byte = *cursor;
     switch (state) {
-      case S::Start:
-        if (IsNonZeroDigit(byte))     { state = S::IntegerDigits; continue; }
-        else if (byte == '0')         { scan.sawDigit = true; state = S::LeadingZeros; }
-        else if (byte == '.')         { state = S::AfterPoint; }
-        else if (byte == '+')         { state = S::AfterSign; }
-        else if (byte == '-')         { scan.negative = true; state = S::AfterSign; }
-        else                          return scan;
-        break;
+      case S::Start:                   // "+": AfterSign; "-": negative, AfterSign.
+                                       // The other rows are AfterSign's: look again there.
+        scan.negative = byte == '-';
+        cursor += SignLength(byte);
+        state = S::AfterSign;
+        continue;
 
       case S::AfterSign:
         if (IsNonZeroDigit(byte))     { state = S::IntegerDigits; continue; }
@@ -86,13 +97,11 @@ DecimalScan ScanDecimal(const char* text) {
         else                          return scan;
         break;
 
-      case S::IntegerDigits:
+      case S::IntegerDigits:           // digit: keep it, or past 25 raise scaleAdjust
         scan.sawDigit = true;
-        while (IsDigit(byte)) {
-          if (scan.digitCount < kKeptDigitLimit) KeepDigit(scan, byte - '0');
-          else                        RaiseScale(scan);
-          byte = *++cursor;
-        }
+        cursor = KeepDigits(scan, cursor);
+        for (; IsDigit(*cursor); ++cursor) RaiseScale(scan);
+        byte = *cursor;
         if (byte == '.')              { state = S::FractionDigits; }
         else if (IsExponentLetter(byte)) { state = S::ExponentMark; }
         else                          return scan;
@@ -102,25 +111,28 @@ DecimalScan ScanDecimal(const char* text) {
         if (IsDigit(byte))            { state = S::FractionDigits; continue; }
         else                          return scan;
 
-      case S::FractionDigits:
-        while (IsDigit(byte)) {
+      case S::FractionDigits:          // "0" while none kept: lower scaleAdjust
+        if (scan.digitCount == 0) {
+          for (; byte == '0'; byte = *++cursor) { scan.sawDigit = true; LowerScale(scan); }
+        }
+        if (IsDigit(byte)) {           // other digits: keep and lower, past 25 pass over
           scan.sawDigit = true;
-          if (byte == '0' && scan.digitCount == 0) LowerScale(scan);
-          else if (scan.digitCount < kKeptDigitLimit) { KeepDigit(scan, byte - '0'); LowerScale(scan); }
-          // else: passed over
-          byte = *++cursor;
+          const std::int32_t keptBefore = scan.digitCount;
+          cursor = KeepDigits(scan, cursor);
+          scan.scaleAdjust -= scan.digitCount - keptBefore;
+          while (IsDigit(*cursor)) ++cursor;
+          byte = *cursor;
         }
         if (IsExponentLetter(byte))   { state = S::ExponentMark; }
         else                          return scan;
         break;
 
-      case S::ExponentMark:
-        if (IsNonZeroDigit(byte))     { state = S::ExponentDigits; continue; }
-        else if (byte == '0')         { state = S::ExponentZeros; }
-        else if (byte == '+')         { state = S::ExponentSign; }
-        else if (byte == '-')         { scan.exponentNegative = true; state = S::ExponentSign; }
-        else                          return scan;
-        break;
+      case S::ExponentMark:            // "+": ExponentSign; "-": exponentNegative, ExponentSign.
+                                       // The other rows are ExponentSign's: look again there.
+        scan.exponentNegative = byte == '-';
+        cursor += SignLength(byte);
+        state = S::ExponentSign;
+        continue;
 
       case S::ExponentSign:
         if (IsNonZeroDigit(byte))     { state = S::ExponentDigits; continue; }

@@ -35,7 +35,6 @@ struct DecimalScan {
   bool exponentNegative = false;  // the exponent had a minus sign
   std::uint8_t roundingDigit = 0;        // kept digit 25, 0 while fewer kept
   std::int32_t digitCount = 0;           // 0 to 25 kept digits
-  std::int32_t trailingZeroCount = 0;    // zeros ending kept digits 1 to 24
   std::uint64_t leadingDigits = 0;       // kept digits 1 to 19 as an integer
   std::uint32_t trailingDigits = 0;      // kept digits 20 to 24 as an integer
   std::int32_t scaleAdjust = 0;     // power of ten that scales the kept digits
