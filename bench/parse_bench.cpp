@@ -3,7 +3,7 @@
 //
 // strtod and ParseReal find the end of the text themselves; the range-based
 // peers are handed each text's length, measured before timing, which can only
-// flatter them.
+// flatter them. strlen_fast_float shows what measuring it costs.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -45,6 +45,14 @@ double ParseWithFastFloat(const char* text, std::size_t length) {
   fast_float::from_chars(text, text + length, value);
   return value;
 }
+
+// fast_float as this module would have to call it: the engine's texts end
+// in a NUL, so their length must be found first.
+double ParseWithStrlenAndFastFloat(const char* text, std::size_t) {
+  double value = 0;
+  fast_float::from_chars(text, text + std::strlen(text), value);
+  return value;
+}
 #endif
 
 #if TAMBERLO_BENCH_HAVE_DOUBLE_CONVERSION
@@ -75,6 +83,7 @@ constexpr NamedRoutine<ParseFunction> kRoutines[] = {
 #endif
 #if TAMBERLO_BENCH_HAVE_FAST_FLOAT
     {"fast_float", ParseWithFastFloat},
+    {"strlen_fast_float", ParseWithStrlenAndFastFloat},
 #endif
 #if TAMBERLO_BENCH_HAVE_DOUBLE_CONVERSION
     {"double_conversion", ParseWithDoubleConversion},

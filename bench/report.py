@@ -24,9 +24,9 @@ import sys
 GROUPS = [
     # (group, title, unit of one operation, our routine's name in prose, peers)
     ("parse", "ParseReal, ns per text", "text", "ParseReal",
-     ["strtod", "from_chars", "fast_float", "double_conversion"]),
+     ["strtod", "from_chars", "fast_float", "strlen_fast_float", "double_conversion"]),
     ("parse_length", "ParseReal by text length (bytes), ns per text", "text", "ParseReal",
-     ["strtod", "from_chars", "fast_float", "double_conversion"]),
+     ["strtod", "from_chars", "fast_float", "strlen_fast_float", "double_conversion"]),
     ("format", "FormatGeneral, ns per value (workload_digits)", "value", "FormatGeneral",
      ["snprintf", "to_chars", "fmt", "double_conversion"]),
     ("format_digits", "FormatGeneral by precision (values over the decades), ns per value",
@@ -54,7 +54,9 @@ METHOD_NOTES = [
     "Each figure is the median over the repetitions of the CPU time per operation; every "
     "result is consumed (benchmark::DoNotOptimize, ClobberMemory).",
     "ParseReal and strtod find the end of the text themselves; from_chars, fast_float and "
-    "double-conversion are handed each text's length, measured before timing.",
+    "double-conversion are handed each text's length, measured before timing; "
+    "strlen_fast_float is fast_float with the length found by strlen, as a caller holding "
+    "only the engine's NUL-terminated text would call it.",
     "double-conversion's ToPrecision takes at most 120 digits, so it has no figure at 309 "
     "and 1016 digits.",
     "The whole call runs natively on the platform layer's stand-ins for the Windows global "
