@@ -1,20 +1,27 @@
 // Differential properties: the fast 17-digit expansion against the exact
 // one, and the x87 arithmetic against the portable path.
 //
-// Input, first byte even: expansion record
-//   u64 value bits, u8 extra window bits (0..63 after masking)
-// ExpandDecimal and every decided TryExpandDecimalFast (at the given window
-// widening) equal ExpandDecimalExact, whose digits are well formed and lie
-// within half a unit of the 17th digit of the value.
-//
-// Input, first byte odd: arithmetic record
-//   u64 a bits, u64 b bits, u8 operation (0 add, 1 subtract, 2 divide, 3 multiply)
-// At 53-bit precision and round to nearest, ApplyX87 and ApplyPortable give
-// the same bits, and Apply is one of them. Where the result is neither a
-// subnormal product or quotient nor a NaN, both equal the host's binary64
-// arithmetic, which rounds once; such a subnormal is within one ulp of it.
+// The first byte of the input chooses the record (modulo 4):
+// 0 expansion:   u64 value bits, u8 extra window bits (0..63 after masking)
+// 2 halfway:     u64 digits, u16 exponent, u8 extra window bits: the double
+//                nearest "D5e<X>" (D 17 digits, X from -341 to 310) and its
+//                four nearest neighbours, where the 17th digit is hardest
+// 1 arithmetic:  u64 a bits, u64 b bits, u8 operation (0 add, 1 subtract,
+//                2 divide, 3 multiply)
+// 3 tiny result: u64 a bits, u64 b bits, u8 operation (even multiply, odd
+//                divide), u8 depth: b's exponent is chosen so that the result
+//                lies 0 to 55 binades below 2^-1022, where x87 rounds twice
+// For every expansion, ExpandDecimal and every decided TryExpandDecimalFast
+// (at the given window widening) equal ExpandDecimalExact, whose digits are
+// well formed and lie within half a unit of the 17th digit of the value.
+// For every operation, at 53-bit precision and round to nearest, ApplyX87 and
+// ApplyPortable give the same bits, and Apply is one of them. Where the
+// result is neither a subnormal product or quotient nor a NaN, both equal
+// the host's binary64 arithmetic, which rounds once; such a subnormal is
+// within one ulp of it.
 #pragma once
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -44,10 +51,8 @@ inline ExpansionText DescribeExpansion(const numtext::DecimalExpansion& e) {
   return out;
 }
 
-inline bool CheckExpansion(ByteReader& reader, Report& report) {
-  std::uint64_t bits = reader.U64();
-  std::int32_t extraWindowBits = reader.U8() & 63;
-  double value = DoubleFromBits(bits);
+inline bool CheckExpansionOf(double value, std::int32_t extraWindowBits, Report& report) {
+  std::uint64_t bits = BitsOf(value);
   numtext::DecimalExpansion exact = numtext::ExpandDecimalExact(value);
   const ExpansionText exactText = DescribeExpansion(exact);
 
@@ -88,6 +93,25 @@ inline bool CheckExpansion(ByteReader& reader, Report& report) {
   return report.ok;
 }
 
+inline bool CheckExpansion(ByteReader& reader, Report& report) {
+  double value = DoubleFromBits(reader.U64());
+  return CheckExpansionOf(value, reader.U8() & 63, report);
+}
+
+inline bool CheckHalfwayExpansion(ByteReader& reader, Report& report) {
+  constexpr std::uint64_t kSeventeenDigits = 100000000000000000ULL;
+  std::uint64_t digits = kSeventeenDigits / 10 + reader.U64() % (kSeventeenDigits - kSeventeenDigits / 10);
+  int exponent = static_cast<int>(reader.U16() % 652) - 341;
+  std::int32_t extraWindowBits = reader.U8() & 63;
+  char text[48];
+  std::snprintf(text, sizeof text, "%llu5e%d", static_cast<unsigned long long>(digits), exponent);
+  std::uint64_t nearest = BitsOf(std::strtod(text, nullptr));
+  for (std::int64_t delta : {0, 1, -1, 2, -2}) {
+    CheckExpansionOf(DoubleFromBits(nearest + static_cast<std::uint64_t>(delta)), extraWindowBits, report);
+  }
+  return report.ok;
+}
+
 inline const char* OperationName(arithmetic::Operation operation) {
   static constexpr const char* kNames[] = {"+", "-", "/", "*"};
   return kNames[static_cast<int>(operation)];
@@ -117,10 +141,7 @@ inline void ReportOperation(Report& report, double a, arithmetic::Operation oper
               yName, static_cast<unsigned long long>(BitsOf(y)), note);
 }
 
-inline bool CheckArithmetic(ByteReader& reader, Report& report) {
-  double a = DoubleFromBits(reader.U64());
-  double b = DoubleFromBits(reader.U64());
-  auto operation = static_cast<arithmetic::Operation>(reader.U8() & 3);
+inline bool CheckArithmeticOf(double a, double b, arithmetic::Operation operation, Report& report) {
   double portable = arithmetic::ApplyPortable(operation, a, b);
 
 #if defined(TAMBERLO_HAVE_X87)
@@ -162,9 +183,44 @@ inline bool CheckArithmetic(ByteReader& reader, Report& report) {
   return report.ok;
 }
 
+inline bool CheckArithmetic(ByteReader& reader, Report& report) {
+  double a = DoubleFromBits(reader.U64());
+  double b = DoubleFromBits(reader.U64());
+  return CheckArithmeticOf(a, b, static_cast<arithmetic::Operation>(reader.U8() & 3), report);
+}
+
+inline bool CheckTinyArithmetic(ByteReader& reader, Report& report) {
+  constexpr std::uint64_t kExponentField = 0x7FF0000000000000ULL;
+  constexpr int kBias = 1023;
+  std::uint64_t aBits = reader.U64();
+  std::uint64_t bBits = reader.U64();
+  bool multiply = (reader.U8() & 1) == 0;
+  int target = -kBias - reader.U8() % 56;  // binary exponent of the result
+  int aField = static_cast<int>((aBits & kExponentField) >> 52);
+  if (aField == 0 || aField == 0x7FF) {  // make a normal and finite
+    aField = kBias;
+    aBits = (aBits & ~kExponentField) | (static_cast<std::uint64_t>(aField) << 52);
+  }
+  int bExponent = multiply ? target - (aField - kBias) : (aField - kBias) - target;
+  int bField = std::clamp(bExponent + kBias, 1, 0x7FE);
+  bBits = (bBits & ~kExponentField) | (static_cast<std::uint64_t>(bField) << 52);
+  return CheckArithmeticOf(DoubleFromBits(aBits), DoubleFromBits(bBits),
+                           multiply ? arithmetic::Operation::Multiply : arithmetic::Operation::Divide,
+                           report);
+}
+
 inline bool CheckDifferential(const std::uint8_t* data, std::size_t size, Report& report) {
   ByteReader reader(data, size);
-  return (reader.U8() & 1) == 0 ? CheckExpansion(reader, report) : CheckArithmetic(reader, report);
+  switch (reader.U8() & 3) {
+    case 0:
+      return CheckExpansion(reader, report);
+    case 1:
+      return CheckArithmetic(reader, report);
+    case 2:
+      return CheckHalfwayExpansion(reader, report);
+    default:
+      return CheckTinyArithmetic(reader, report);
+  }
 }
 
 }  // namespace fuzzcheck

@@ -148,7 +148,7 @@ def make_float_op():
 
 # ---------------------------------------------------------------- differential: expansion or arithmetic
 
-EXPANSION, ARITHMETIC = 0, 1
+EXPANSION, ARITHMETIC, HALFWAY, TINY_RESULT = 0, 1, 2, 3
 ADD, SUBTRACT, DIVIDE, MULTIPLY = 0, 1, 2, 3
 
 EXPANSION_VALUES = [
@@ -166,6 +166,20 @@ ARITHMETIC_CASES = [
 ]
 
 
+# (17 leading digits D, exponent X): the double nearest D5e<X> and its neighbours.
+HALFWAY_CASES = [
+    (10000000000000002, -2),   # 1000000000000000.25, exactly halfway
+    (29802322387695312, -25),  # 2^-25, exactly halfway
+    (12345678901234567, 0), (99999999999999999, -340), (17976931348623157, 291), (22250738585072013, -325),
+    (49406564584124654, -341), (10000000000000000, 5),
+]
+# (a, b, multiply?, binades below 2^-1022)
+TINY_RESULT_CASES = [
+    (3.641767938548012e-158, 3.641767938548012e-158, True, 23), (1.5, 1.25, True, 0), (1.9999999999999998, 1.5, True, 52),
+    (1.0, 3.0, False, 10), (1.2345, 1.75, False, 55), (-1.0000000000000002, 1.0000000000000002, True, 30),
+]
+
+
 def make_differential():
     reset("differential")
     index = 0
@@ -177,6 +191,15 @@ def make_differential():
             index += 1
     for a, b, operation in ARITHMETIC_CASES:
         write("differential", "edge-%03d" % index, struct.pack("<BQQB", ARITHMETIC, bits(a), bits(b), operation))
+        index += 1
+    for digits, exponent in HALFWAY_CASES:
+        # The record holds digits - 10^16 and exponent + 341, which the harness maps back.
+        record = struct.pack("<BQHB", HALFWAY, digits - 10 ** 16, exponent + 341, index % 64)
+        write("differential", "edge-%03d" % index, record)
+        index += 1
+    for a, b, multiply, depth in TINY_RESULT_CASES:
+        record = struct.pack("<BQQBB", TINY_RESULT, bits(a), bits(b), 0 if multiply else 1, depth)
+        write("differential", "edge-%03d" % index, record)
         index += 1
 
 
