@@ -1,5 +1,6 @@
 #include "host/engine_stack.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/win_services.h"
@@ -10,12 +11,27 @@ namespace {
 constexpr unsigned kFixedZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 }
 
+void AppendBytesOfUnits(std::vector<char>& bytes, const TextUnit* text, std::size_t count) {
+  if constexpr (sizeof(TextUnit) == 1) {
+    bytes.insert(bytes.end(), text, text + count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) bytes.push_back(ByteOfUnit(text[i]));
+  }
+}
+
 bool EngineStack::Push(const char* text, std::size_t length) {
-  const std::size_t bytes = 2 * sizeof(void*) + length + 1;
+  constexpr std::size_t kLinkAndRoom = 2 * sizeof(void*);
+  if (length >= (SIZE_MAX - kLinkAndRoom) / sizeof(TextUnit)) return false;
+  const std::size_t bytes = kLinkAndRoom + (length + 1) * sizeof(TextUnit);
   void* block = winapi::GlobalAlloc(kFixedZeroInit, bytes);
   if (block == nullptr) return false;
   auto* entry = static_cast<StackEntry*>(block);
-  std::memcpy(entry->text, text, length);  // the terminator is already 0
+  // The terminator is already 0.
+  if constexpr (sizeof(TextUnit) == 1) {
+    std::memcpy(entry->text, text, length);
+  } else {
+    for (std::size_t i = 0; i < length; ++i) entry->text[i] = UnitOfByte(text[i]);
+  }
   entry->next = top_;
   top_ = entry;
   return true;
@@ -31,9 +47,11 @@ void EngineStack::Clear() {
 
 std::size_t EntryTextLength(const StackEntry* entry) {
   const std::size_t blockBytes = winapi::GlobalSize(const_cast<StackEntry*>(entry));
-  const std::size_t room = blockBytes > offsetof(StackEntry, text) ? blockBytes - offsetof(StackEntry, text) : 0;
-  const void* terminator = std::memchr(entry->text, 0, room);
-  return terminator != nullptr ? static_cast<std::size_t>(static_cast<const char*>(terminator) - entry->text) : room;
+  const std::size_t room =
+      blockBytes > offsetof(StackEntry, text) ? (blockBytes - offsetof(StackEntry, text)) / sizeof(TextUnit) : 0;
+  std::size_t length = 0;
+  while (length < room && entry->text[length] != 0) ++length;
+  return length;
 }
 
 }  // namespace host

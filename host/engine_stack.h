@@ -3,16 +3,37 @@
 // Every entry is a fixed, zero-filled block of global memory
 // (GlobalAlloc(0x40, ...)) in the entry format the module reads: the link to
 // the entry below, then the NUL-terminated text. An entry is sized like the
-// module's own entries, 2 * sizeof(void*) + length + 1 bytes, so the text and
-// its terminator always fit. The stack owns its entries: Clear() and the
+// module's own entries, 2 * sizeof(void*) + (length + 1) units, so the text
+// and its terminator always fit. The stack owns its entries: Clear() and the
 // destructor release every entry still linked, the module's included.
+//
+// The host reads and writes bytes. With UTF-16 units (the wide flavour) each
+// input byte becomes the unit of the same value (0x00-0xFF), and on output
+// each unit up to 0xFF becomes the byte of its value again (any other unit,
+// which no input byte gives and the module's ASCII results never hold,
+// becomes '?'), so the same input gives the same output in every flavour.
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "plugin/stack_entry.h"
 
 namespace host {
+
+// Input byte to stack unit.
+constexpr TextUnit UnitOfByte(char byte) {
+  return static_cast<TextUnit>(static_cast<unsigned char>(byte));
+}
+
+// Stack unit to output byte.
+constexpr char ByteOfUnit(char unit) { return unit; }
+constexpr char ByteOfUnit(WideTextUnit unit) {
+  return static_cast<char16_t>(unit) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(unit)) : '?';
+}
+
+// Appends the bytes of `count` units of `text`.
+void AppendBytesOfUnits(std::vector<char>& bytes, const TextUnit* text, std::size_t count);
 
 class EngineStack {
  public:
@@ -21,9 +42,9 @@ class EngineStack {
   EngineStack(const EngineStack&) = delete;
   EngineStack& operator=(const EngineStack&) = delete;
 
-  // Pushes a copy of the `length` bytes at `text`, which need not be
-  // terminated; a NUL among them ends the text the module sees. Returns false
-  // (and pushes nothing) when the block cannot be allocated.
+  // Pushes a copy of the `length` bytes at `text` (as units), which need not
+  // be terminated; a NUL among them ends the text the module sees. Returns
+  // false (and pushes nothing) when the block cannot be allocated.
   bool Push(const char* text, std::size_t length);
 
   // The stack-top slot, as the engine hands its address to the module.
@@ -37,8 +58,8 @@ class EngineStack {
   StackEntry* top_ = nullptr;
 };
 
-// The length of an entry's text, never reading past the end of its block
-// (a text without a terminator ends there).
+// The length of an entry's text in units, never reading past the end of its
+// block (a text without a terminator ends there).
 std::size_t EntryTextLength(const StackEntry* entry);
 
 }  // namespace host

@@ -50,7 +50,7 @@ class OutputBuffer {
     if (bytes_.size() >= kWriteFlushBytes) Flush();
   }
   void AppendEntryLine(const StackEntry* entry) {
-    if (entry != nullptr) Append(entry->text, EntryTextLength(entry));
+    if (entry != nullptr) AppendBytesOfUnits(bytes_, entry->text, EntryTextLength(entry));
     Append("\n", 1);
   }
   void Flush() {

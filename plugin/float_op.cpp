@@ -10,6 +10,7 @@
 #include "plugin/call_context.h"
 #include "plugin/fpu_setup.h"
 #include "plugin/string_stack.h"
+#include "plugin/unit_bytes.h"
 
 namespace {
 
@@ -64,9 +65,10 @@ extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t 
   PopString(codeText);
 
   // --- Read the operands and the precision ---
-  const double a = numtext::ParseReal(firstText);
-  const double b = numtext::ParseReal(secondText);
-  const std::int32_t precision = numtext::ParseInt(precisionText);
+  ByteText bytes;
+  const double a = numtext::ParseReal(BytesForConversion(firstText, bytes));
+  const double b = numtext::ParseReal(BytesForConversion(secondText, bytes));
+  const std::int32_t precision = numtext::ParseInt(BytesForConversion(precisionText, bytes));
 
   // --- Apply the operation the code names; no match leaves the default NaN ---
   double result = std::bit_cast<double>(arithmetic::kDefaultNaNBits);
@@ -75,6 +77,6 @@ extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t 
   }
 
   // --- Format into the first buffer and push ---
-  numtext::FormatGeneral(result, precision, firstText);
+  FormatIntoText(result, precision, firstText, bytes);
   PushString(firstText);
 }

@@ -22,9 +22,11 @@
 //   second text), matched on the whole text. Any other code gives the
 //   default NaN, whose text is "-1.#IND".
 // - Texts missing from the stack read as empty; texts longer than 1023
-//   bytes are read as their first 1023.
+//   units are read as their first 1023. With UTF-16 units (the wide
+//   flavour) each unit above 0x7F reads as a byte of no class, so no
+//   non-ASCII character is a blank, digit, sign or code (see unit_bytes.h).
 // - Exactly one entry is pushed, of StackEntryBytes(stringSize) bytes with
-//   at most stringSize - 1 bytes of text; none when stackTop is null, when
+//   at most stringSize - 1 units of text; none when stackTop is null, when
 //   stringSize is below 1, or when the entry cannot be allocated. Every
 //   entry popped is released. Nothing else is allocated.
 // - The arithmetic runs under the calling thread's x87 control word, which

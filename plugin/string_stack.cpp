@@ -13,7 +13,11 @@ constexpr unsigned kEntryAllocationFlags = 0x40;
 // The one place that knows how texts of TextUnit are copied: at most
 // count - 1 units and a terminator, nothing written when count is 0.
 void CopyTextBounded(TextUnit* destination, const TextUnit* source, int count) {
+#if defined(TAMBERLO_WIDE_TEXT)
+  winapi::lstrcpynW(destination, source, count);
+#else
   winapi::lstrcpynA(destination, source, count);
+#endif
 }
 
 }  // namespace

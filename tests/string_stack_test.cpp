@@ -10,29 +10,9 @@
 
 namespace {
 
-// Points the module's context at a stack for one test and clears it after.
-class StringStackTest : public ::testing::Test {
- protected:
-  void UseStack(StackEntry** slot, std::int32_t stringSize) {
-    callContext.stackTop = slot;
-    callContext.stringSize = stringSize;
-  }
-  void TearDown() override { callContext = {}; }
-};
+class StringStackTest : public StackContextTest {};
 
-// An argument buffer followed by a guard zone, to see any write past it.
-struct GuardedBuffer {
-  ArgumentText text;
-  unsigned char guard[64];
-};
-constexpr unsigned char kFill = 0xA5;
-
-bool GuardIntact(const GuardedBuffer& buffer) {
-  for (unsigned char byte : buffer.guard) {
-    if (byte != kFill) return false;
-  }
-  return true;
-}
+constexpr unsigned char kFill = kGuardFill;
 
 TEST_F(StringStackTest, PopWithoutStackOrFromEmptyStackTouchesNothing) {
   EngineStack empty;
