@@ -19,6 +19,57 @@ namespace numtext {
 inline constexpr std::uint64_t kBinary64InfinityBits = 0x7FF0000000000000;
 inline constexpr std::uint64_t kBinary64SignBit = 0x8000000000000000;
 
-std::uint64_t RoundToBinary64(const ExtendedValue& value);
+inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
+
+// ---------------------------------------------------------------------------
+// Implementation (inline: one caller, on the hot path).
+
+namespace round_to_binary64_detail {
+
+inline constexpr std::int32_t kMinNormalExponent = -1022;
+inline constexpr std::int32_t kMaxExponent = 1023;
+inline constexpr int kFractionBits = 52;
+// Significand bits below the 53 that a normal result keeps.
+inline constexpr int kNormalDroppedBits = 80 - 53;
+
+// The 80-bit significand shifted right by dropped (1 to 80) bits, rounded
+// to nearest with exact halves dropped.
+inline std::uint64_t ShiftRightRoundingHalfDown(const ExtendedValue& value, int dropped) {
+  // dropped > 16: the kept part and the half bit lie in significandHigh.
+  const int highDropped = dropped - 16;  // 1 to 64
+  const std::uint64_t kept = highDropped == 64 ? 0 : value.significandHigh >> highDropped;
+  const int halfBit = highDropped - 1;
+  const bool half = ((value.significandHigh >> halfBit) & 1) != 0;
+  const std::uint64_t belowHalfMask = (std::uint64_t{1} << halfBit) - 1;
+  const bool belowHalf = ((value.significandHigh & belowHalfMask) | value.significandLow) != 0;
+  return kept + (static_cast<std::uint64_t>(half) & static_cast<std::uint64_t>(belowHalf));
+}
+
+}  // namespace round_to_binary64_detail
+
+inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
+  using namespace round_to_binary64_detail;
+  const std::int32_t exponent = std::int32_t{value.biasedExponent} - kExtendedBias;
+
+  // Normal range: 53 bits, a carry out of them moving to the next binade.
+  if (exponent >= kMinNormalExponent) {
+    std::uint64_t kept = ShiftRightRoundingHalfDown(value, kNormalDroppedBits);
+    std::int32_t resultExponent = exponent;
+    if ((kept >> (kFractionBits + 1)) != 0) {
+      kept >>= 1;
+      resultExponent += 1;
+    }
+    if (resultExponent > kMaxExponent) return kBinary64InfinityBits;
+    const std::uint64_t fraction = kept & ((std::uint64_t{1} << kFractionBits) - 1);
+    return (static_cast<std::uint64_t>(resultExponent + kMaxExponent) << kFractionBits) | fraction;
+  }
+
+  // Below 2^-1022: a whole multiple of 2^-1074. The value is
+  // significand x 2^(exponent - 79), the multiple significand >> dropped.
+  // The multiple 2^52 is the smallest normal value, whose bit pattern it is.
+  const std::int32_t dropped = -(exponent + 1074 - 79);  // at least 28
+  if (dropped > 80) return 0;  // below 2^-1075
+  return ShiftRightRoundingHalfDown(value, dropped);
+}
 
 }  // namespace numtext
