@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# Checks the built module with objdump: a stripped PE32 image for i386 that
-# exports FloatOp, undecorated, as its only export at ordinal 1, and imports
-# from KERNEL32.dll and msvcrt.dll only. Prints what it found and its size.
+# Checks the built module with objdump: a stripped image for its machine
+# (PE32 for i386, the default; PE32+ for x86-64) that exports FloatOp,
+# undecorated, as its only export at ordinal 1, and imports from KERNEL32.dll
+# and msvcrt.dll only. Prints what it found and its size.
 #
-#   check_dll.sh PATH/tamberlo.dll [OBJDUMP]
+#   check_dll.sh PATH/tamberlo.dll [i386|x86-64]
 set -euo pipefail
 
 dll=$1
-objdump=${2:-i686-w64-mingw32-objdump}
+machine=${2:-i386}
+case "$machine" in
+  i386) format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" objdump=i686-w64-mingw32-objdump ;;
+  x86-64) format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" objdump=x86_64-w64-mingw32-objdump ;;
+  *) echo "check_dll: unknown machine $machine (i386 or x86-64)" >&2; exit 2 ;;
+esac
 failed=0
 
 fail() {
@@ -18,8 +24,8 @@ fail() {
 headers=$("$objdump" -f "$dll")
 private=$("$objdump" -p "$dll")
 
-grep -q "file format pei-i386" <<<"$headers" || fail "not a PE image for i386: $(grep -o 'file format.*' <<<"$headers")"
-grep -qE "^Magic[[:space:]]+010b[[:space:]]+\(PE32\)" <<<"$private" || fail "not PE32 (Magic is not 010b)"
+grep -q "file format $format\$" <<<"$headers" || fail "not a $kind image: $(grep -o 'file format.*' <<<"$headers")"
+grep -qE "^Magic[[:space:]]+$magic" <<<"$private" || fail "not $kind: $(grep -E '^Magic' <<<"$private")"
 
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
 ordinals=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
@@ -44,6 +50,6 @@ if (( failed )); then
   echo "check_dll: $dll: FAILED" >&2
   exit 1
 fi
-echo "check_dll: $dll: PE32 i386, $(stat -c %s "$dll") bytes, stripped"
+echo "check_dll: $dll: $kind, $(stat -c %s "$dll") bytes, stripped"
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports from: $(tr '\n' ' ' <<<"$imports")"

@@ -9,7 +9,11 @@
 //
 //   tamberlo_wine_test.exe [PATH-TO-tamberlo.dll]
 //
-// Without a path it loads the tamberlo.dll beside itself.
+// Without a path it loads the tamberlo.dll beside itself. It is built for
+// each flavour of the module, with that flavour's stack entries: single-byte
+// texts in 32 bits, UTF-16 texts in 32 and in 64 bits. The tables are
+// written in bytes; the wide flavours' stacks get each byte as the unit of
+// the same value, and they also check non-ASCII units.
 #include <windows.h>
 
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "check.h"
@@ -31,29 +36,59 @@ using FloatOpWithExtra = void(__cdecl*)(void* windowHandle, std::int32_t stringS
                                         StackEntry** stackTop, void* extraParameters);
 
 constexpr UINT kFixedZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
-constexpr std::size_t kEntryOverhead = 8;  // a pushed entry is stringSize + 8 bytes
+
+// A pushed entry is kEntryFixedBytes + kUnitBytes * stringSize bytes:
+// stringSize + 8 (single-byte, 32-bit), 8 + 2 * stringSize (UTF-16, 32-bit),
+// 16 + 2 * stringSize (UTF-16, 64-bit).
+#if defined(TAMBERLO_WIDE_TEXT)
+constexpr std::size_t kUnitBytes = 2;
+constexpr const char* kFlavour = "UTF-16 texts";
+#else
+constexpr std::size_t kUnitBytes = 1;
+constexpr const char* kFlavour = "single-byte texts";
+#endif
+constexpr std::size_t kEntryFixedBytes = sizeof(void*) == 8 ? 16 : 8;
+static_assert(sizeof(TextUnit) == kUnitBytes && offsetof(StackEntry, text) == sizeof(void*));
+
+// A text of the flavour's units.
+using UnitText = std::basic_string<TextUnit>;
 
 // The control word a Windows thread starts with: every exception masked,
 // 53-bit precision, rounding to nearest.
 constexpr std::uint16_t kThreadStartControlWord = 0x027F;
 
-// ---- Texts in messages -------------------------------------------------
+// ---- Texts ---------------------------------------------------------------
 
-std::string Shown(const char* text) {
-  if (text == nullptr) return "(nothing)";
+// Each byte as the unit of the same value.
+UnitText Units(const std::string& bytes) {
+  UnitText units;
+  for (char byte : bytes) units.push_back(static_cast<TextUnit>(static_cast<unsigned char>(byte)));
+  return units;
+}
+
+std::vector<UnitText> Units(const std::vector<std::string>& texts) {
+  std::vector<UnitText> units;
+  for (const std::string& text : texts) units.push_back(Units(text));
+  return units;
+}
+
+// For messages: printable ASCII as itself, other bytes as \xXX, other
+// units as \uXXXX.
+template <typename Unit>
+std::string Shown(const std::basic_string<Unit>& text) {
   std::string shown = "\"";
-  const std::size_t length = std::strlen(text);
+  const std::size_t length = text.size();
   for (std::size_t i = 0; i < length; ++i) {
     if (i == 48 && length > 64) {
-      shown += "...(" + std::to_string(length) + " bytes)";
+      shown += "...(" + std::to_string(length) + " units)";
       break;
     }
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      shown += static_cast<char>(byte);
+    const auto unit = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
+    if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
+      shown += static_cast<char>(unit);
     } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      char escape[12];
+      std::snprintf(escape, sizeof escape, unit <= 0xFF ? "\\x%02X" : "\\u%04X", static_cast<unsigned>(unit));
       shown += escape;
     }
   }
@@ -64,16 +99,17 @@ std::string Shown(const char* text) {
 
 // Pushes real entries, the first text ending on top; entries are sized as
 // the engine sizes them.
-StackEntry* BuildStack(const std::vector<std::string>& texts) {
+StackEntry* BuildStack(const std::vector<UnitText>& texts) {
   StackEntry* top = nullptr;
   for (std::size_t i = texts.size(); i-- > 0;) {
-    const std::string& text = texts[i];
-    auto* entry = static_cast<StackEntry*>(GlobalAlloc(kFixedZeroInit, 2 * sizeof(void*) + text.size() + 1));
+    const UnitText& text = texts[i];
+    const std::size_t textBytes = (text.size() + 1) * sizeof(TextUnit);
+    auto* entry = static_cast<StackEntry*>(GlobalAlloc(kFixedZeroInit, 2 * sizeof(void*) + textBytes));
     if (entry == nullptr) {
       std::printf("cannot allocate a stack entry\n");
       std::exit(1);
     }
-    std::memcpy(entry->text, text.c_str(), text.size() + 1);
+    std::memcpy(entry->text, text.c_str(), textBytes);
     entry->next = top;
     top = entry;
   }
@@ -87,6 +123,9 @@ void ReleaseStack(StackEntry* top) {
     top = below;
   }
 }
+
+// An entry's text, up to its terminator.
+UnitText TextOf(const StackEntry* entry) { return UnitText(entry->text); }
 
 std::vector<StackEntry*> EntriesOf(StackEntry* top) {
   std::vector<StackEntry*> entries;
@@ -163,11 +202,19 @@ struct CallCase {
   const char* why;
 };
 
+// The same with the stack in units.
+struct UnitCallCase {
+  std::vector<UnitText> texts;
+  std::int32_t stringSize;
+  std::optional<std::string> expected;
+  const char* why;
+};
+
 // Calls FloatOp on a stack of real entries and checks the blocks allocated
 // and released, the pushed entry (its text, GlobalSize, fixed block, zero
 // tail) and everything left below the four popped entries (the same blocks,
 // in order, texts untouched).
-void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
+void CheckCall(FloatOpFunction floatOp, const UnitCallCase& test) {
   StackEntry* top = BuildStack(test.texts);
   const std::vector<StackEntry*> original = EntriesOf(top);
   const std::size_t popped = std::min<std::size_t>(4, original.size());
@@ -177,7 +224,7 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
   floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &top);
   const long busyAfter = BusyBlocksInProcessHeap();
 
-  const std::string first = test.texts.empty() ? std::string() : Shown(test.texts[0].c_str());
+  const std::string first = test.texts.empty() ? std::string() : Shown(test.texts[0]);
   const long allocated = test.expected.has_value() ? 1 : 0;
   const long allocatedLessReleased = allocated - static_cast<long>(popped);
   CHECK(busyBefore >= 0 && busyAfter - busyBefore == allocatedLessReleased,
@@ -190,17 +237,17 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
     if (CHECK(!now.empty() && (below.empty() || now[0] != below[0]), "%s (first text %s): nothing pushed",
               test.why, first.c_str())) {
       StackEntry* pushed = now[0];
-      CHECK(pushed->text == *test.expected, "%s (first text %s, string size %d): pushed %s, expected %s",
-            test.why, first.c_str(), test.stringSize, Shown(pushed->text).c_str(),
-            Shown(test.expected->c_str()).c_str());
+      CHECK(TextOf(pushed) == Units(*test.expected), "%s (first text %s, string size %d): pushed %s, expected %s",
+            test.why, first.c_str(), test.stringSize, Shown(TextOf(pushed)).c_str(),
+            Shown(*test.expected).c_str());
       CHECK(GlobalHandle(pushed) == static_cast<HGLOBAL>(pushed), "%s: the new entry is not a fixed block",
             test.why);
       const SIZE_T size = GlobalSize(pushed);
-      const SIZE_T expectedSize = static_cast<SIZE_T>(test.stringSize) + kEntryOverhead;
+      const SIZE_T expectedSize = kEntryFixedBytes + kUnitBytes * static_cast<SIZE_T>(test.stringSize);
       CHECK(size == expectedSize, "%s: the new entry is %lu bytes, expected %lu", test.why,
             static_cast<unsigned long>(size), static_cast<unsigned long>(expectedSize));
       const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pushed);
-      const std::size_t tailStart = offsetof(StackEntry, text) + std::strlen(pushed->text) + 1;
+      const std::size_t tailStart = offsetof(StackEntry, text) + (TextOf(pushed).size() + 1) * sizeof(TextUnit);
       std::size_t nonZero = 0;
       for (std::size_t i = tailStart; i < size; ++i) nonZero += bytes[i] != 0;
       CHECK(nonZero == 0, "%s: %lu bytes after the terminator are not 0", test.why,
@@ -214,9 +261,8 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
         static_cast<unsigned long>(now.size() - belowStart), static_cast<unsigned long>(below.size()));
   if (sameBelow) {
     for (std::size_t i = 0; i < below.size(); ++i) {
-      const std::string& text = test.texts[4 + i];
-      CHECK(std::strcmp(below[i]->text, text.c_str()) == 0, "%s: entry %lu below now reads %s", test.why,
-            static_cast<unsigned long>(i), Shown(below[i]->text).c_str());
+      CHECK(TextOf(below[i]) == test.texts[4 + i], "%s: entry %lu below now reads %s", test.why,
+            static_cast<unsigned long>(i), Shown(TextOf(below[i])).c_str());
     }
   }
   ReleaseStack(top);
@@ -224,7 +270,9 @@ void CheckCall(FloatOpFunction floatOp, const CallCase& test) {
 
 void CheckCalls(FloatOpFunction floatOp, const char* group, const std::vector<CallCase>& cases) {
   check::BeginGroup(group);
-  for (const CallCase& test : cases) CheckCall(floatOp, test);
+  for (const CallCase& test : cases) {
+    CheckCall(floatOp, UnitCallCase{Units(test.texts), test.stringSize, test.expected, test.why});
+  }
 }
 
 // ---- The tables ------------------------------------------------------------
@@ -305,14 +353,42 @@ void CheckOperations(FloatOpFunction floatOp) {
              });
 }
 
+#if defined(TAMBERLO_WIDE_TEXT)
+// Units above 0x7F are of no class, wherever they stand, and are never read
+// by their low byte (U+0135 ends in 0x35 "5", U+0131 in 0x31 "1", U+0100 in 0).
+void CheckNonAsciiUnits(FloatOpFunction floatOp) {
+  check::BeginGroup("non-ASCII units are no blanks, digits, signs, points or codes");
+  const std::vector<UnitCallCase> cases = {
+      {{L"\u00A05", L"1", L"6", L"1"}, 1024, "1.", "U+00A0 no-break space is no blank"},
+      {{L"\u3000" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+3000 ideographic space is no blank"},
+      {{L"\u0660", L"1", L"6", L"1"}, 1024, "1.", "U+0660 Arabic-Indic zero is no digit"},
+      {{L"7\u0660", L"1", L"6", L"4"}, 1024, "7.", "U+0660 after a digit ends the number"},
+      {{L"\uFF11", L"1", L"6", L"1"}, 1024, "1.", "U+FF11 fullwidth one is no digit"},
+      {{L"2\uFF11", L"1", L"6", L"4"}, 1024, "2.", "U+FF11 after a digit ends the number"},
+      {{L"\xD800" L"5", L"1", L"6", L"1"}, 1024, "1.", "an unpaired surrogate is no blank"},
+      {{L"5\xD800" L"5", L"1", L"6", L"4"}, 1024, "5.", "an unpaired surrogate ends the number"},
+      {{L"7\u0135", L"1", L"6", L"4"}, 1024, "7.", "U+0135 is no 5"},
+      {{L"\u2212" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+2212 minus sign is no sign"},
+      {{L"1\uFF0E" L"5", L"1", L"6", L"4"}, 1024, "1.", "U+FF0E fullwidth full stop is no point"},
+      {{L"1", L"2", L"\uFF11", L"3"}, 1024, "0.5", "U+FF11 is no precision digit"},
+      {{L"1", L"2", L"6", L"\uFF11"}, 1024, "-1.#IND", "U+FF11 is no code"},
+      {{L"1", L"2", L"6", L"\u0131"}, 1024, "-1.#IND", "U+0131 is no code"},
+      {{L"1", L"2", L"6", L"1\u0100"}, 1024, "-1.#IND", "U+0100 does not end a code"},
+      {{L"1", L"2", L"6", L"1", L"\u00E9t\u00E9\xD800", L"\uFF11"}, 1024, "3.",
+       "entries below with non-ASCII units stay as they were"},
+  };
+  for (const UnitCallCase& test : cases) CheckCall(floatOp, test);
+}
+#endif
+
 // ---- The floating-point environment of a call ------------------------------
 
 // One call on a fresh stack; the text then on top.
-std::string TopAfterCall(FloatOpFunction floatOp, const std::vector<std::string>& texts) {
-  StackEntry* top = BuildStack(texts);
+UnitText TopAfterCall(FloatOpFunction floatOp, const std::vector<std::string>& texts) {
+  StackEntry* top = BuildStack(Units(texts));
   char variables[1024] = {};
   floatOp(nullptr, 1024, variables, &top);
-  std::string text = top != nullptr ? top->text : "(empty stack)";
+  UnitText text = top != nullptr ? TextOf(top) : Units("(empty stack)");
   ReleaseStack(top);
   return text;
 }
@@ -321,10 +397,11 @@ void CheckTextUnderControlWord(FloatOpFunction floatOp, std::uint16_t controlWor
                                const std::vector<std::string>& texts, const char* expected, const char* why) {
   x87::WriteControlWord(controlWord);
   x87::ClearExceptions();
-  const std::string text = TopAfterCall(floatOp, texts);
+  const UnitText text = TopAfterCall(floatOp, texts);
   const std::uint16_t after = x87::ReadControlWord();
-  CHECK(text == expected, "%s: under control word 0x%04X %s %s %s gives %s, expected %s", why, controlWord,
-        texts[0].c_str(), texts[3].c_str(), texts[1].c_str(), Shown(text.c_str()).c_str(), Shown(expected).c_str());
+  CHECK(text == Units(expected), "%s: under control word 0x%04X %s %s %s gives %s, expected %s", why, controlWord,
+        texts[0].c_str(), texts[3].c_str(), texts[1].c_str(), Shown(text).c_str(),
+        Shown(std::string(expected)).c_str());
   CHECK(after == controlWord, "%s: the call changed the control word from 0x%04X to 0x%04X", why, controlWord,
         after);
 }
@@ -389,7 +466,7 @@ std::uint32_t ArgumentBytesLeftByCall(void* function, std::int32_t stringSize, S
 
 void CheckCallingConvention(FloatOpFunction floatOp) {
   check::BeginGroup("caller-cleans convention, a fifth argument, no stack");
-  StackEntry* top = BuildStack({"7", "5", "6", "2", "below"});
+  StackEntry* top = BuildStack(Units({"7", "5", "6", "2", "below"}));
 #if defined(__i386__)
   void* address;
   std::memcpy(&address, &floatOp, sizeof address);
@@ -401,9 +478,9 @@ void CheckCallingConvention(FloatOpFunction floatOp) {
   char extra[64] = {};
   withExtra(nullptr, 1024, nullptr, &top, extra);
 #endif
-  CHECK(top != nullptr && std::strcmp(top->text, "2.") == 0, "7 - 5 with five arguments pushed %s, expected \"2.\"",
-        top != nullptr ? Shown(top->text).c_str() : "nothing");
-  CHECK(top != nullptr && top->next != nullptr && std::strcmp(top->next->text, "below") == 0 &&
+  CHECK(top != nullptr && TextOf(top) == Units("2."), "7 - 5 with five arguments pushed %s, expected \"2.\"",
+        top != nullptr ? Shown(TextOf(top)).c_str() : "nothing");
+  CHECK(top != nullptr && top->next != nullptr && TextOf(top->next) == Units("below") &&
             top->next->next == nullptr,
         "the entry below the four is not left alone");
   ReleaseStack(top);
@@ -431,8 +508,8 @@ std::string ModuleBesideExecutable() {
 
 int main(int argc, char** argv) {
   const std::string modulePath = argc > 1 ? argv[1] : ModuleBesideExecutable();
-  std::printf("tamberlo_wine_test: module %s, %d-bit process\n", modulePath.c_str(),
-              static_cast<int>(8 * sizeof(void*)));
+  std::printf("tamberlo_wine_test: module %s, %d-bit process, %s\n", modulePath.c_str(),
+              static_cast<int>(8 * sizeof(void*)), kFlavour);
   HMODULE module = LoadAndCheckControlWord(modulePath.c_str());
   if (module == nullptr) return check::Finish();
   FloatOpFunction floatOp = FindFloatOp(module);
@@ -443,6 +520,9 @@ int main(int argc, char** argv) {
   x87::ClearExceptions();
   CheckCallingConvention(floatOp);
   CheckOperations(floatOp);
+#if defined(TAMBERLO_WIDE_TEXT)
+  CheckNonAsciiUnits(floatOp);
+#endif
   CheckCallEnvironment(floatOp);
   FreeLibrary(module);
   return check::Finish();
