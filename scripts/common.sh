@@ -8,6 +8,9 @@ build_root="$tamberlo_root/build"
 native_build="$build_root/native"
 clang_build="$build_root/clang"
 win32_build="$build_root/win32"
+# The Windows flavours of the module, each built in build/<flavour>: single-
+# byte texts in 32 bits, UTF-16 texts in 32 bits, UTF-16 texts in 64 bits.
+windows_flavours=(win32 win32-wide win64-wide)
 build_jobs=$(nproc)
 if (( build_jobs > 8 )); then build_jobs=8; fi
 current_step="starting"
@@ -74,11 +77,36 @@ build_native_clang() {
   configure_and_build "$clang_build" "the clang++ build" -DCMAKE_CXX_COMPILER=clang++ -DTAMBERLO_BENCHMARKS=OFF
 }
 
-build_win32() {
-  step "cross-building for 32-bit Windows (MinGW-w64 i686): tamberlo.dll, floatop.exe, the Wine test program"
-  configure_and_build "$win32_build" "the 32-bit Windows build" \
-    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/mingw-i686.cmake"
-  say "$(cd "$win32_build" && ls -l tamberlo.dll | awk '{print $5}') bytes: ${win32_build#"$tamberlo_root"/}/tamberlo.dll"
+# flavour_settings FLAVOUR: sets flavour_toolchain, flavour_charset,
+# flavour_machine (as check_dll.sh names it) and flavour_title.
+flavour_settings() {
+  case "$1" in
+    win32) flavour_toolchain=mingw-i686 flavour_charset=narrow flavour_machine=i386
+      flavour_title="32-bit Windows, single-byte texts" ;;
+    win32-wide) flavour_toolchain=mingw-i686 flavour_charset=wide flavour_machine=i386
+      flavour_title="32-bit Windows, UTF-16 texts" ;;
+    win64-wide) flavour_toolchain=mingw-x86_64 flavour_charset=wide flavour_machine=x86-64
+      flavour_title="64-bit Windows, UTF-16 texts" ;;
+    *) say "unknown Windows flavour $1" >&2; return 1 ;;
+  esac
+}
+
+# build_windows FLAVOUR: tamberlo.dll, floatop.exe and the Wine test program
+# of one flavour, in build/FLAVOUR.
+build_windows() {
+  local flavour=$1 dir="$build_root/$1"
+  flavour_settings "$flavour"
+  step "cross-building for $flavour_title ($flavour_toolchain): tamberlo.dll, floatop.exe, the Wine test program"
+  configure_and_build "$dir" "the $flavour build" \
+    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset"
+  say "$(cd "$dir" && ls -l tamberlo.dll | awk '{print $5}') bytes: ${dir#"$tamberlo_root"/}/tamberlo.dll"
+}
+
+build_win32() { build_windows win32; }
+
+build_all_windows() {
+  local flavour
+  for flavour in "${windows_flavours[@]}"; do build_windows "$flavour"; done
 }
 
 prepare_wine() {

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs every test: installs the Debian packages that are missing, builds (or
-# reuses) the native and the 32-bit Windows builds, then runs
+# reuses) the native build and the three Windows flavours (build/win32:
+# single-byte texts, 32-bit; build/win32-wide: UTF-16 texts, 32-bit;
+# build/win64-wide: UTF-16 texts, 64-bit), then runs
 #   - the native unit tests, golden batches and host checks (ctest), built
 #     with g++ and with clang++,
-#   - the DLL's exports and imports (objdump),
-#   - the Windows test program against the real tamberlo.dll under Wine,
-#   - the host checks and the golden batches through floatop.exe under Wine,
-#   - a generated batch through the native host and floatop.exe, which must
-#     give identical output,
+#   - for each flavour, under Wine (the 64-bit one as a 64-bit process):
+#     the DLL's exports and imports (objdump), the Windows test program
+#     against the real tamberlo.dll, the host checks and the golden batches
+#     through floatop.exe, and a generated batch through the native host and
+#     floatop.exe, which must give identical output,
 #   - scripts/sanitize.sh and scripts/fuzz.sh, where they exist.
 # Stops at the first failure and says where.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -19,7 +21,7 @@ generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
 install_packages
 build_native
 build_native_clang
-build_win32
+build_all_windows
 prepare_wine
 
 step "native tests (ctest), g++ build"
@@ -28,29 +30,36 @@ ctest --test-dir "$native_build" -j "$build_jobs" --output-on-failure
 step "native tests (ctest), clang++ build"
 ctest --test-dir "$clang_build" -j "$build_jobs" --output-on-failure
 
-step "exports and imports of tamberlo.dll (objdump)"
-"$tamberlo_root/tests/windows/check_dll.sh" "$win32_build/tamberlo.dll"
-
-step "the Windows test program against tamberlo.dll under Wine"
-wine "$win32_build/tamberlo_wine_test.exe"
-
-windows_host="wine $(printf %q "$win32_build/floatop.exe")"
-step "host command line through floatop.exe under Wine"
-python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
-  --module "$(windows_path "$win32_build/tamberlo.dll")"
-
-step "golden batches through floatop.exe under Wine"
-python3 "$batch_tools/compare_batch.py" --label golden-wine --host "$windows_host" \
-  --cases "$golden/cases.txt" --expected "$golden/expected.txt"
-python3 "$batch_tools/compare_batch.py" --label golden-size8-wine --host "$windows_host" --string-size 8 \
-  --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt"
-
-step "a generated batch of $generated_lines lines: native floatop and floatop.exe under Wine"
+step "a generated batch of $generated_lines lines for the native and the Windows hosts"
 generated="$build_root/generated-batch.txt"
 python3 "$batch_tools/generate_batch.py" --lines "$generated_lines" >"$generated"
-for size in 1024 8 0; do
-  python3 "$batch_tools/compare_batch.py" --label "generated-size$size" --string-size "$size" \
-    --host "$windows_host" --reference "$(printf %q "$native_build/host/floatop")" --cases "$generated"
+
+for flavour in "${windows_flavours[@]}"; do
+  flavour_settings "$flavour"
+  flavour_build="$build_root/$flavour"
+
+  step "$flavour ($flavour_title): exports and imports of tamberlo.dll (objdump)"
+  "$tamberlo_root/tests/windows/check_dll.sh" "$flavour_build/tamberlo.dll" "$flavour_machine"
+
+  step "$flavour: the Windows test program against tamberlo.dll under Wine"
+  wine "$flavour_build/tamberlo_wine_test.exe"
+
+  windows_host="wine $(printf %q "$flavour_build/floatop.exe")"
+  step "$flavour: host command line through floatop.exe under Wine"
+  python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
+    --module "$(windows_path "$flavour_build/tamberlo.dll")"
+
+  step "$flavour: golden batches through floatop.exe under Wine"
+  python3 "$batch_tools/compare_batch.py" --label "golden-$flavour" --host "$windows_host" \
+    --cases "$golden/cases.txt" --expected "$golden/expected.txt"
+  python3 "$batch_tools/compare_batch.py" --label "golden-size8-$flavour" --host "$windows_host" --string-size 8 \
+    --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt"
+
+  step "$flavour: the generated batch through native floatop and floatop.exe under Wine"
+  for size in 1024 8 0; do
+    python3 "$batch_tools/compare_batch.py" --label "generated-size$size-$flavour" --string-size "$size" \
+      --host "$windows_host" --reference "$(printf %q "$native_build/host/floatop")" --cases "$generated"
+  done
 done
 
 for extra in sanitize fuzz; do
