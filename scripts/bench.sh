@@ -6,6 +6,9 @@
 #   docs/bench/results.md      the tables of ratios, for the README
 #   docs/bench/chart.png       ns per operation per routine and workload
 #
+# Repetitions of all benchmarks are interleaved in random order, so a change
+# in the machine's load falls on ours and the peers alike.
+#
 # Arguments are passed on to the benchmark program (for example
 # --benchmark_filter=parse). Environment:
 #   TAMBERLO_BENCH_BUILD_DIR   build directory (default build/native)
@@ -25,6 +28,7 @@ mkdir -p "$out"
 
 "$build/bench/tamberlo_bench" \
   --benchmark_repetitions="$repetitions" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true \
   --benchmark_min_time="$min_time" \
   --benchmark_out="$out/results.json" \
