@@ -94,6 +94,41 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
 
 inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
+// Exact integers: N = D x 10^e below 2^64, with D = leadingDigits (at most
+// 19 kept digits, so nothing is cut or raised) and e >= 0 the exponent
+// before trailing zeros are removed. Every step of the working arithmetic
+// is then exact, and the result is N rounded once:
+// - Removing z trailing zeros leaves D' = D / 10^z and e10 = e + z, with
+//   D' x 10^e10 = N. For e10 = 0, D' is rounded once.
+// - Otherwise the cut to 64 bits loses nothing (D' < 2^64) and every factor
+//   used, 10^n with n <= e10 <= 19, is exact: 5^n at the top of its
+//   significand. Before each product the value is D' x 10^m exactly, its
+//   significand D' x 5^m at the top. With bx and bf the bit lengths of
+//   D' x 5^m and 5^n, bx + bf <= 1 + bitlength(D' x 5^(m+n)) <= 65, as
+//   D' x 5^(m+n) <= N < 2^64. A limb a of the value can be non-zero only
+//   where 16a + 15 >= 80 - bx, a limb b of the factor only where
+//   16b + 15 >= 80 - bf; so 16(a + b) >= 130 - 65 and a + b >= 5: every
+//   left-out limb product (a + b <= 3) is zero and T is the exact product
+//   / 2^64. Its at most 64 significant bits lie above the 16 guard bits,
+//   which are zero: the product is exact, and far inside the exponent range.
+// So the value reaching RoundToBinary64 is N.
+struct ExactIntegerLimits {
+  std::uint64_t powerOfTen[20];     // 10^e
+  std::uint64_t largestDigits[20];  // the largest D with D x 10^e < 2^64
+};
+
+constexpr ExactIntegerLimits MakeExactIntegerLimits() {
+  ExactIntegerLimits limits{};
+  for (int e = 0; e < 20; ++e) {
+    limits.powerOfTen[e] = PowerOfTen(e);
+    limits.largestDigits[e] = ~std::uint64_t{0} / limits.powerOfTen[e];
+  }
+  return limits;
+}
+
+inline constexpr ExactIntegerLimits kExactIntegerLimits = MakeExactIntegerLimits();
+static_assert(kExactIntegerLimits.largestDigits[19] == 1, "10^19 < 2^64 < 2 x 10^19");
+
 }  // namespace
 
 double ParseReal(const char* text) {
@@ -102,10 +137,18 @@ double ParseReal(const char* text) {
   const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
   if (scan.digitCount == 0) return FromBits(sign);
 
+  const std::int32_t exponentNegation = -static_cast<std::int32_t>(scan.exponentNegative);
+  const std::int32_t exponent = (scan.exponentValue ^ exponentNegation) - exponentNegation;
+  const std::int32_t integerExponent = scan.scaleAdjust + exponent;
+  if (scan.digitCount <= kLeadingDigitLimit && static_cast<std::uint32_t>(integerExponent) < 20 &&
+      scan.leadingDigits <= kExactIntegerLimits.largestDigits[integerExponent]) {
+    return FromBits(sign | RoundIntegerToBinary64(scan.leadingDigits *
+                                                  kExactIntegerLimits.powerOfTen[integerExponent]));
+  }
+
   // D x 10^e10, limited to the exponents the table covers.
   const ScaledInteger kept = KeptDigitsInteger(scan);
-  const std::int32_t exponentNegation = -static_cast<std::int32_t>(scan.exponentNegative);
-  const std::int32_t e10 = kept.scaleAdjust + ((scan.exponentValue ^ exponentNegation) - exponentNegation);
+  const std::int32_t e10 = kept.scaleAdjust + exponent;
   if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
   if (e10 < -kScaleExponentLimit) return FromBits(sign);
 

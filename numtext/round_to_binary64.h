@@ -10,6 +10,7 @@
 // Accepts: value finite, non-zero, normalised. Integer arithmetic only.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "numtext/extended_value.h"
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kBinary64InfinityBits = 0x7FF0000000000000;
 inline constexpr std::uint64_t kBinary64SignBit = 0x8000000000000000;
 
 inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
+
+// The integer value (not zero) rounded the same way: nearest, exact halves
+// toward zero. Equals RoundToBinary64(ExtendedFromInteger(0, value)).
+inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value);
 
 // ---------------------------------------------------------------------------
 // Implementation (inline: one caller, on the hot path).
@@ -70,6 +75,25 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
   const std::int32_t dropped = -(exponent + 1074 - 79);  // at least 28
   if (dropped > 80) return 0;  // below 2^-1075
   return ShiftRightRoundingHalfDown(value, dropped);
+}
+
+inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value) {
+  using namespace round_to_binary64_detail;
+  // value lies in [2^top, 2^(top + 1)); 53 bits are kept from bit top down.
+  const int top = 63 - std::countl_zero(value);
+  std::uint64_t kept;
+  if (top <= kFractionBits) {
+    kept = value << (kFractionBits - top);
+  } else {
+    const int dropped = top - kFractionBits;  // 1 to 11
+    kept = value >> dropped;
+    const bool half = ((value >> (dropped - 1)) & 1) != 0;
+    const bool belowHalf = (value & ((std::uint64_t{1} << (dropped - 1)) - 1)) != 0;
+    kept += static_cast<std::uint64_t>(half) & static_cast<std::uint64_t>(belowHalf);
+  }
+  // kept lies in [2^52, 2^53]; adding its leading bit into the exponent
+  // field moves a carry to 2^53 into the next binade by itself.
+  return (static_cast<std::uint64_t>(top + kMaxExponent - 1) << kFractionBits) + kept;
 }
 
 }  // namespace numtext

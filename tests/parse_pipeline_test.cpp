@@ -142,6 +142,40 @@ std::uint64_t RandomBits(std::mt19937_64& random, int fieldFrom, int fieldTo) {
   return (field << 52) | fraction;
 }
 
+// Integers D x 10^e with D of at most 19 digits and e >= 0 are rounded
+// directly when D x 10^e < 2^64: at that limit and one past it (where the
+// full arithmetic runs), in the forms "De", "D0...0", and with a point.
+TEST(ParsePipeline, ExactIntegerEdges) {
+  std::mt19937_64 random(61);
+  Tally tally;
+  std::uint64_t power = 1;
+  for (int e = 0; e < 20; power *= 10, ++e) {
+    const std::uint64_t largest = ~std::uint64_t{0} / power;
+    // D x 10^e an exact midpoint between binary64 neighbours (for e <= 10):
+    // an odd 54-bit multiple of 5^e, times 2^e.
+    std::uint64_t midpoint = 0;
+    if (e <= 10) {
+      const std::uint64_t fives = power >> e;
+      const std::uint64_t odd = (((std::uint64_t{1} << 53) / fives + 1) | 1) * fives;
+      midpoint = odd / fives;
+    }
+    const std::uint64_t candidates[] = {1, 2, 5, 9, 99, largest, largest + 1, largest - 1,
+                                        largest / 2, largest / 2 + 1, (std::uint64_t{1} << 53) / power + 1,
+                                        random() % largest + 1, (random() % largest) | 1,
+                                        midpoint, midpoint + 1, midpoint - 1, 3 * midpoint};
+    for (std::uint64_t digits : candidates) {
+      if (digits == 0 || digits >= 10'000'000'000'000'000'000u) continue;
+      const std::string text = std::to_string(digits);
+      Check(text + "e" + std::to_string(e), tally);
+      Check(text + std::string(static_cast<std::size_t>(e), '0'), tally);
+      Check(text.substr(0, 1) + "." + text.substr(1) + "e" + std::to_string(e + static_cast<int>(text.size()) - 1),
+            tally);
+      Check(text + "0e" + std::to_string(e - 1), tally);
+    }
+  }
+  EXPECT_EQ(tally.failures, 0) << "of " << tally.texts << " texts";
+}
+
 TEST(ParsePipeline, MidpointsAndNeighbours) {
   std::mt19937_64 random(37);
   Tally tally;
