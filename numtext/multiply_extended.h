@@ -8,9 +8,14 @@
 // most one left shift and rounded to 80 bits on its 16 guard bits, half to
 // even. A biased exponent of 32767 or more gives Infinite, 0 or less Zero.
 //
-// Operands: finite, non-zero, normalised. Integer arithmetic only (three
-// 32x32->64-bit and three 16x16->32-bit products), no floating point, no
-// state.
+// Two forms compute the same T: the portable one from 32-bit pairs of limbs
+// (three 32x32->64-bit and three 16x16->32-bit products), and on hosts with
+// a 128-bit integer one 64x64->128-bit product of the high words less the
+// left-out products it contains. MultiplyExtended is the faster form the
+// host has; tests hold the two to each other and to the definition.
+//
+// Operands: finite, non-zero, normalised. Integer arithmetic only, no
+// floating point, no state.
 #pragma once
 
 #include <cstdint>
@@ -19,38 +24,12 @@
 
 namespace numtext {
 
-constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
-  // Limbs: significandHigh = limb4:limb3:limb2:limb1, significandLow = limb0.
-  // The high pair limb4:limb3 and the low pair limb2:limb1 of each operand.
-  const std::uint32_t xHighPair = static_cast<std::uint32_t>(x.significandHigh >> 32);
-  const std::uint32_t xLowPair = static_cast<std::uint32_t>(x.significandHigh);
-  const std::uint32_t yHighPair = static_cast<std::uint32_t>(y.significandHigh >> 32);
-  const std::uint32_t yLowPair = static_cast<std::uint32_t>(y.significandHigh);
-  const std::uint32_t xLimb4 = xHighPair >> 16, yLimb4 = yHighPair >> 16;
-  const std::uint32_t xLimb2 = xLowPair >> 16, yLimb2 = yLowPair >> 16;
-  const std::uint32_t xLimb0 = x.significandLow, yLimb0 = y.significandLow;
+namespace multiply_extended_detail {
 
-  // The fifteen kept limb products, by weight in T:
-  //   high pairs               x 2^32: limbs (4,4) (4,3) (3,4) (3,3)
-  //   high pair x low pair     x 1:    limbs (4,2) (4,1) (3,2) (3,1) and mirror
-  //   limbs (2,2) (0,4) (4,0)  x 1
-  // T = highProduct x 2^32 + middle, middle < 2^66.
-  const std::uint64_t highProduct = std::uint64_t{xHighPair} * yHighPair;
-  const std::uint64_t crossLeft = std::uint64_t{xHighPair} * yLowPair;
-  const std::uint64_t crossRight = std::uint64_t{xLowPair} * yHighPair;
-  const std::uint64_t singleLimbs = std::uint64_t{xLimb2 * yLimb2} +
-                                    std::uint64_t{xLimb0 * yLimb4} +
-                                    std::uint64_t{xLimb4 * yLimb0};
-  std::uint64_t middle = crossLeft + crossRight;
-  std::uint64_t middleCarry = middle < crossRight ? 1 : 0;
-  middle += singleLimbs;
-  middleCarry += middle < singleLimbs ? 1 : 0;
-
-  // T as a 64-bit top (bits 95 to 32) and a 32-bit bottom (bits 31 to 0).
-  std::uint64_t productTop = highProduct + (middle >> 32) + (middleCarry << 32);
-  std::uint32_t productBottom = static_cast<std::uint32_t>(middle);
-  std::int32_t exponent = std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1);
-
+// T = productTop x 2^32 + productBottom (T < 2^96) with the biased exponent
+// e: normalised, rounded to 80 bits half to even, checked against the range.
+constexpr ExtendedResult NormaliseAndRound(std::uint64_t productTop, std::uint32_t productBottom,
+                                           std::int32_t exponent) {
   // Normalise: bit 95 of T set. (Branch-free: the shift is data-dependent.)
   const unsigned normaliseShift = static_cast<unsigned>(~productTop >> 63);
   productTop = (productTop << normaliseShift) | (std::uint64_t{productBottom} >> (32 - normaliseShift));
@@ -80,5 +59,76 @@ constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const Extended
   }
   return result;
 }
+
+}  // namespace multiply_extended_detail
+
+// The portable form.
+constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const ExtendedValue& y) {
+  // Limbs: significandHigh = limb4:limb3:limb2:limb1, significandLow = limb0.
+  // The high pair limb4:limb3 and the low pair limb2:limb1 of each operand.
+  const std::uint32_t xHighPair = static_cast<std::uint32_t>(x.significandHigh >> 32);
+  const std::uint32_t xLowPair = static_cast<std::uint32_t>(x.significandHigh);
+  const std::uint32_t yHighPair = static_cast<std::uint32_t>(y.significandHigh >> 32);
+  const std::uint32_t yLowPair = static_cast<std::uint32_t>(y.significandHigh);
+  const std::uint32_t xLimb4 = xHighPair >> 16, yLimb4 = yHighPair >> 16;
+  const std::uint32_t xLimb2 = xLowPair >> 16, yLimb2 = yLowPair >> 16;
+  const std::uint32_t xLimb0 = x.significandLow, yLimb0 = y.significandLow;
+
+  // The fifteen kept limb products, by weight in T:
+  //   high pairs               x 2^32: limbs (4,4) (4,3) (3,4) (3,3)
+  //   high pair x low pair     x 1:    limbs (4,2) (4,1) (3,2) (3,1) and mirror
+  //   limbs (2,2) (0,4) (4,0)  x 1
+  // T = highProduct x 2^32 + middle, middle < 2^66.
+  const std::uint64_t highProduct = std::uint64_t{xHighPair} * yHighPair;
+  const std::uint64_t crossLeft = std::uint64_t{xHighPair} * yLowPair;
+  const std::uint64_t crossRight = std::uint64_t{xLowPair} * yHighPair;
+  const std::uint64_t singleLimbs = std::uint64_t{xLimb2 * yLimb2} +
+                                    std::uint64_t{xLimb0 * yLimb4} +
+                                    std::uint64_t{xLimb4 * yLimb0};
+  std::uint64_t middle = crossLeft + crossRight;
+  std::uint64_t middleCarry = middle < crossRight ? 1 : 0;
+  middle += singleLimbs;
+  middleCarry += middle < singleLimbs ? 1 : 0;
+
+  // T as a 64-bit top (bits 95 to 32) and a 32-bit bottom (bits 31 to 0).
+  const std::uint64_t productTop = highProduct + (middle >> 32) + (middleCarry << 32);
+  const std::uint32_t productBottom = static_cast<std::uint32_t>(middle);
+  return multiply_extended_detail::NormaliseAndRound(
+      productTop, productBottom, std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1));
+}
+
+#if defined(__SIZEOF_INT128__)
+inline constexpr bool kHasWideMultiply = true;
+
+// The form with one 64x64->128-bit product. The high words (limbs 4 to 1)
+// give P = sum of x_a y_b 2^(16(a + b - 2)) over a, b >= 1, that is T's
+// products of these limbs at 2^32 times their weight in T, together with
+// the left-out (1,1) at 2^0 and (1,2), (2,1) at 2^16, which are subtracted
+// exactly. Every product left in P - L has weight 2^32 or more, so the shift
+// drops nothing; the kept products with a limb 0, (0,4) and (4,0), are added.
+constexpr ExtendedResult MultiplyExtendedWide(const ExtendedValue& x, const ExtendedValue& y) {
+  __extension__ typedef unsigned __int128 Wide;
+  const std::uint64_t xLimb1 = x.significandHigh & 0xFFFF, yLimb1 = y.significandHigh & 0xFFFF;
+  const std::uint64_t xLimb2 = (x.significandHigh >> 16) & 0xFFFF, yLimb2 = (y.significandHigh >> 16) & 0xFFFF;
+  const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);
+  const std::uint64_t withLimb0 =
+      std::uint64_t{x.significandLow} * (y.significandHigh >> 48) + std::uint64_t{y.significandLow} * (x.significandHigh >> 48);
+  const Wide product = (Wide{x.significandHigh} * y.significandHigh - leftOut) >> 32;
+  const Wide t = product + withLimb0;  // T < 2^96
+  return multiply_extended_detail::NormaliseAndRound(
+      static_cast<std::uint64_t>(t >> 32), static_cast<std::uint32_t>(t),
+      std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1));
+}
+
+constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
+  return MultiplyExtendedWide(x, y);
+}
+#else
+inline constexpr bool kHasWideMultiply = false;
+
+constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
+  return MultiplyExtendedLimbs(x, y);
+}
+#endif
 
 }  // namespace numtext

@@ -139,12 +139,22 @@ void CheckMultiply(const ExtendedValue& x, const ExtendedValue& y, int& failures
     left.biasedExponent = static_cast<std::uint16_t>(pair[0]);
     right.biasedExponent = static_cast<std::uint16_t>(pair[1]);
     const ExtendedResult expected = ReferenceMultiply(left, right);
-    const ExtendedResult actual = numtext::MultiplyExtended(left, right);
-    if (actual.outcome != expected.outcome ||
-        (expected.outcome == ExtendedOutcome::Finite && !(actual.value == expected.value))) {
-      ADD_FAILURE() << Describe(left) << " x " << Describe(right) << ": got " << Describe(actual)
-                    << ", expected " << Describe(expected);
-      ++failures;
+    // The form in use, the portable form and (where the host has one) the
+    // 128-bit form.
+    const ExtendedResult forms[] = {
+        numtext::MultiplyExtended(left, right),
+        numtext::MultiplyExtendedLimbs(left, right),
+#if defined(__SIZEOF_INT128__)
+        numtext::MultiplyExtendedWide(left, right),
+#endif
+    };
+    for (const ExtendedResult& actual : forms) {
+      if (actual.outcome != expected.outcome ||
+          (expected.outcome == ExtendedOutcome::Finite && !(actual.value == expected.value))) {
+        ADD_FAILURE() << Describe(left) << " x " << Describe(right) << ": got " << Describe(actual)
+                      << ", expected " << Describe(expected) << " (form " << (&actual - forms) << ")";
+        ++failures;
+      }
     }
   }
 }
@@ -175,6 +185,37 @@ TEST(MultiplyExtended, MatchesItsDefinitionOnRandomOperands) {
     ASSERT_LT(failures, 20);
   }
 }
+
+#if defined(__SIZEOF_INT128__)
+// The 128-bit form against the portable one on many more operands than the
+// exact definition can check: random bits, runs of ones and zeros, a limb
+// of all ones or zeros.
+TEST(MultiplyExtended, WideFormMatchesLimbFormOnManyOperands) {
+  std::mt19937_64 random(20260101);
+  int failures = 0;
+  auto significand = [&](int i) {
+    std::uint64_t high = random(), low = random();
+    switch (i % 4) {
+      case 1: high |= ~std::uint64_t{0} >> (random() % 64), low |= 0xFFFF; break;
+      case 2: high &= ~std::uint64_t{0} << (random() % 64), low = 0; break;
+      case 3: high ^= std::uint64_t{0xFFFF} << (16 * (random() % 4)); break;
+      default: break;
+    }
+    return MakeExtended(high | (std::uint64_t{1} << 63), static_cast<std::uint16_t>(low),
+                        1 + static_cast<int>(random() % 32766));
+  };
+  for (int i = 0; i < 2000000; ++i) {
+    const ExtendedValue x = significand(i), y = significand(i / 4);
+    const ExtendedResult wide = numtext::MultiplyExtendedWide(x, y);
+    const ExtendedResult limbs = numtext::MultiplyExtendedLimbs(x, y);
+    if (wide.outcome != limbs.outcome || (limbs.outcome == ExtendedOutcome::Finite && !(wide.value == limbs.value))) {
+      ADD_FAILURE() << Describe(x) << " x " << Describe(y) << ": wide " << Describe(wide) << ", limbs "
+                    << Describe(limbs);
+      ASSERT_LT(++failures, 20);
+    }
+  }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // RoundToBinary64
