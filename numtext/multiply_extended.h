@@ -26,6 +26,23 @@ namespace numtext {
 
 namespace multiply_extended_detail {
 
+// The rounded product, or Infinite or Zero where its biased exponent leaves
+// the working range.
+constexpr ExtendedResult Pack(std::uint64_t significandHigh, std::uint16_t significandLow,
+                              std::int32_t exponent) {
+  ExtendedResult result;
+  if (exponent >= kExtendedExponentLimit) {
+    result.outcome = ExtendedOutcome::Infinite;
+  } else if (exponent <= 0) {
+    result.outcome = ExtendedOutcome::Zero;
+  } else {
+    result.value.significandHigh = significandHigh;
+    result.value.significandLow = significandLow;
+    result.value.biasedExponent = static_cast<std::uint16_t>(exponent);
+  }
+  return result;
+}
+
 // T = productTop x 2^32 + productBottom (T < 2^96) with the biased exponent
 // e: normalised, rounded to 80 bits half to even, checked against the range.
 constexpr ExtendedResult NormaliseAndRound(std::uint64_t productTop, std::uint32_t productBottom,
@@ -47,17 +64,7 @@ constexpr ExtendedResult NormaliseAndRound(std::uint64_t productTop, std::uint32
     exponent += 1;
   }
 
-  ExtendedResult result;
-  if (exponent >= kExtendedExponentLimit) {
-    result.outcome = ExtendedOutcome::Infinite;
-  } else if (exponent <= 0) {
-    result.outcome = ExtendedOutcome::Zero;
-  } else {
-    result.value.significandHigh = roundedHigh;
-    result.value.significandLow = static_cast<std::uint16_t>(roundedLow);
-    result.value.biasedExponent = static_cast<std::uint16_t>(exponent);
-  }
-  return result;
+  return Pack(roundedHigh, static_cast<std::uint16_t>(roundedLow), exponent);
 }
 
 }  // namespace multiply_extended_detail
@@ -113,11 +120,25 @@ constexpr ExtendedResult MultiplyExtendedWide(const ExtendedValue& x, const Exte
   const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);
   const std::uint64_t withLimb0 =
       std::uint64_t{x.significandLow} * (y.significandHigh >> 48) + std::uint64_t{y.significandLow} * (x.significandHigh >> 48);
-  const Wide product = (Wide{x.significandHigh} * y.significandHigh - leftOut) >> 32;
-  const Wide t = product + withLimb0;  // T < 2^96
-  return multiply_extended_detail::NormaliseAndRound(
-      static_cast<std::uint64_t>(t >> 32), static_cast<std::uint32_t>(t),
-      std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1));
+  Wide t = ((Wide{x.significandHigh} * y.significandHigh - leftOut) >> 32) + withLimb0;  // T < 2^96
+  std::int32_t exponent = std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1);
+
+  // Normalise (bit 95 set), then round on the 16 guard bits, half to even:
+  // adding 0x7FFF and the lowest kept bit carries into the kept bits exactly
+  // when the guard bits exceed a half, or are a half and that bit is odd.
+  const unsigned normaliseShift = static_cast<unsigned>(~(t >> 95)) & 1;
+  t <<= normaliseShift;
+  exponent -= static_cast<std::int32_t>(normaliseShift);
+  t += 0x7FFF + ((t >> 16) & 1);
+  std::uint64_t roundedHigh = static_cast<std::uint64_t>(t >> 32);
+  std::uint16_t roundedLow = static_cast<std::uint16_t>(t >> 16);
+  if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
+    roundedHigh = std::uint64_t{1} << 63;
+    roundedLow = 0;
+    exponent += 1;
+  }
+
+  return multiply_extended_detail::Pack(roundedHigh, roundedLow, exponent);
 }
 
 constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
