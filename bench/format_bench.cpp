@@ -11,9 +11,7 @@
 #include "registry.h"
 #include "workloads.h"
 
-#if TAMBERLO_BENCH_OURS_FORMAT
 #include "numtext/format.h"
-#endif
 #if TAMBERLO_BENCH_HAVE_FMT
 #include <fmt/format.h>
 #endif
@@ -68,11 +66,9 @@ constexpr int kDoubleConversionMaxDigits =
     double_conversion::DoubleToStringConverter::kMaxPrecisionDigits;
 #endif
 
-#if TAMBERLO_BENCH_OURS_FORMAT
 const char* FormatWithOurs(double value, int digits, char* buffer) {
   return numtext::FormatGeneral(value, digits, buffer);
 }
-#endif
 
 struct Routine {
   const char* name;
@@ -81,9 +77,7 @@ struct Routine {
 };
 
 constexpr Routine kRoutines[] = {
-#if TAMBERLO_BENCH_OURS_FORMAT
     {"ours", FormatWithOurs, numtext::kMaxFormatDigits},
-#endif
     {"snprintf", FormatWithSnprintf, 1 << 30},
 #if defined(__cpp_lib_to_chars)
     {"to_chars", FormatWithToChars, 1 << 30},

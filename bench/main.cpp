@@ -26,12 +26,6 @@ namespace bench {
 
 std::vector<std::string> MissingRoutines() {
   std::vector<std::string> missing;
-#if !TAMBERLO_BENCH_OURS_PARSE
-  missing.push_back("ours (parse): numtext has no ParseReal yet");
-#endif
-#if !TAMBERLO_BENCH_OURS_FORMAT
-  missing.push_back("ours (format): numtext has no FormatGeneral yet");
-#endif
 #if !TAMBERLO_BENCH_OURS_FLOAT_OP
   missing.push_back("ours (float_op): no tamberlo_plugin target in this build");
 #endif

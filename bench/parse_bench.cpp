@@ -16,9 +16,7 @@
 #include "registry.h"
 #include "workloads.h"
 
-#if TAMBERLO_BENCH_OURS_PARSE
 #include "numtext/parse.h"
-#endif
 #if TAMBERLO_BENCH_HAVE_FAST_FLOAT
 #include <fast_float/fast_float.h>
 #endif
@@ -67,16 +65,12 @@ double ParseWithDoubleConversion(const char* text, std::size_t length) {
 }
 #endif
 
-#if TAMBERLO_BENCH_OURS_PARSE
 double ParseWithOurs(const char* text, std::size_t) { return numtext::ParseReal(text); }
-#endif
 
 using ParseFunction = double (*)(const char* text, std::size_t length);
 
 constexpr NamedRoutine<ParseFunction> kRoutines[] = {
-#if TAMBERLO_BENCH_OURS_PARSE
     {"ours", ParseWithOurs},
-#endif
     {"strtod", ParseWithStrtod},
 #if defined(__cpp_lib_to_chars)
     {"from_chars", ParseWithFromChars},

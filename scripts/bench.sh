@@ -22,6 +22,9 @@ out=$root/build/bench
 repetitions=${BENCH_REPETITIONS:-10}
 min_time=${BENCH_MIN_TIME:-0.1}
 
+# The peers (fast_float, double-conversion, fmt) and gnuplot for the chart.
+"$root/scripts/install-deps.sh" --with-bench
+
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target tamberlo_bench --parallel
 mkdir -p "$out"
