@@ -24,53 +24,66 @@
 
 namespace numtext {
 
-namespace multiply_extended_detail {
+// A rounded product before its range check: the biased exponent as a plain
+// integer, which may lie outside 1 to 32766. The significand arithmetic of
+// a product does not depend on the exponents, so chains of products can be
+// formed in this form and checked once (see ScaleByPowerOfTen).
+struct UncheckedProduct {
+  std::uint64_t significandHigh = 0;  // significand bits 79 to 16
+  std::uint16_t significandLow = 0;   // significand bits 15 to 0
+  std::int32_t exponent = 0;          // biased
+};
 
-// The rounded product, or Infinite or Zero where its biased exponent leaves
-// the working range.
-constexpr ExtendedResult Pack(std::uint64_t significandHigh, std::uint16_t significandLow,
-                              std::int32_t exponent) {
+constexpr UncheckedProduct Unchecked(const ExtendedValue& value) {
+  return UncheckedProduct{value.significandHigh, value.significandLow, value.biasedExponent};
+}
+
+// The product, or Infinite or Zero where its biased exponent leaves the
+// working range.
+constexpr ExtendedResult CheckRange(const UncheckedProduct& product) {
   ExtendedResult result;
-  if (exponent >= kExtendedExponentLimit) {
+  if (product.exponent >= kExtendedExponentLimit) {
     result.outcome = ExtendedOutcome::Infinite;
-  } else if (exponent <= 0) {
+  } else if (product.exponent <= 0) {
     result.outcome = ExtendedOutcome::Zero;
   } else {
-    result.value.significandHigh = significandHigh;
-    result.value.significandLow = significandLow;
-    result.value.biasedExponent = static_cast<std::uint16_t>(exponent);
+    result.value.significandHigh = product.significandHigh;
+    result.value.significandLow = product.significandLow;
+    result.value.biasedExponent = static_cast<std::uint16_t>(product.exponent);
   }
   return result;
 }
 
+namespace multiply_extended_detail {
+
 // T = productTop x 2^32 + productBottom (T < 2^96) with the biased exponent
-// e: normalised, rounded to 80 bits half to even, checked against the range.
-constexpr ExtendedResult NormaliseAndRound(std::uint64_t productTop, std::uint32_t productBottom,
-                                           std::int32_t exponent) {
+// e: normalised and rounded to 80 bits half to even.
+constexpr UncheckedProduct NormaliseAndRound(std::uint64_t productTop, std::uint32_t productBottom,
+                                             std::int32_t exponent) {
   // Normalise: bit 95 of T set. (Branch-free: the shift is data-dependent.)
   const unsigned normaliseShift = static_cast<unsigned>(~productTop >> 63);
   productTop = (productTop << normaliseShift) | (std::uint64_t{productBottom} >> (32 - normaliseShift));
   productBottom <<= normaliseShift;
   exponent -= static_cast<std::int32_t>(normaliseShift);
 
-  // Round to 80 bits on the 16 guard bits, half to even.
-  const std::uint32_t guard = productBottom & 0xFFFF;
-  std::uint32_t roundedLow = productBottom >> 16;
-  roundedLow += static_cast<std::uint32_t>(guard > 0x8000) | (static_cast<std::uint32_t>(guard == 0x8000) & roundedLow);
-  std::uint64_t roundedHigh = productTop + (roundedLow >> 16);
-  roundedLow &= 0xFFFF;
+  // Round to 80 bits on the 16 guard bits, half to even: adding 0x7FFF and
+  // the lowest kept bit carries into the kept bits exactly when the guard
+  // bits exceed a half, or are a half and that bit is odd.
+  const std::uint64_t rounded = std::uint64_t{productBottom} + 0x7FFF + ((productBottom >> 16) & 1);
+  std::uint64_t roundedHigh = productTop + (rounded >> 32);
+  std::uint16_t roundedLow = static_cast<std::uint16_t>(rounded >> 16);
   if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
     roundedHigh = std::uint64_t{1} << 63;
     exponent += 1;
   }
 
-  return Pack(roundedHigh, static_cast<std::uint16_t>(roundedLow), exponent);
+  return UncheckedProduct{roundedHigh, roundedLow, exponent};
 }
 
 }  // namespace multiply_extended_detail
 
 // The portable form.
-constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const ExtendedValue& y) {
+constexpr UncheckedProduct MultiplyUncheckedLimbs(const UncheckedProduct& x, const ExtendedValue& y) {
   // Limbs: significandHigh = limb4:limb3:limb2:limb1, significandLow = limb0.
   // The high pair limb4:limb3 and the low pair limb2:limb1 of each operand.
   const std::uint32_t xHighPair = static_cast<std::uint32_t>(x.significandHigh >> 32);
@@ -100,8 +113,12 @@ constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const Ext
   // T as a 64-bit top (bits 95 to 32) and a 32-bit bottom (bits 31 to 0).
   const std::uint64_t productTop = highProduct + (middle >> 32) + (middleCarry << 32);
   const std::uint32_t productBottom = static_cast<std::uint32_t>(middle);
-  return multiply_extended_detail::NormaliseAndRound(
-      productTop, productBottom, std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1));
+  return multiply_extended_detail::NormaliseAndRound(productTop, productBottom,
+                                                     x.exponent + y.biasedExponent - (kExtendedBias - 1));
+}
+
+constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const ExtendedValue& y) {
+  return CheckRange(MultiplyUncheckedLimbs(Unchecked(x), y));
 }
 
 #if defined(__SIZEOF_INT128__)
@@ -113,43 +130,44 @@ inline constexpr bool kHasWideMultiply = true;
 // the left-out (1,1) at 2^0 and (1,2), (2,1) at 2^16, which are subtracted
 // exactly. Every product left in P - L has weight 2^32 or more, so the shift
 // drops nothing; the kept products with a limb 0, (0,4) and (4,0), are added.
-constexpr ExtendedResult MultiplyExtendedWide(const ExtendedValue& x, const ExtendedValue& y) {
+constexpr UncheckedProduct MultiplyUncheckedWide(const UncheckedProduct& x, const ExtendedValue& y) {
   __extension__ typedef unsigned __int128 Wide;
   const std::uint64_t xLimb1 = x.significandHigh & 0xFFFF, yLimb1 = y.significandHigh & 0xFFFF;
   const std::uint64_t xLimb2 = (x.significandHigh >> 16) & 0xFFFF, yLimb2 = (y.significandHigh >> 16) & 0xFFFF;
   const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);
   const std::uint64_t withLimb0 =
       std::uint64_t{x.significandLow} * (y.significandHigh >> 48) + std::uint64_t{y.significandLow} * (x.significandHigh >> 48);
-  Wide t = ((Wide{x.significandHigh} * y.significandHigh - leftOut) >> 32) + withLimb0;  // T < 2^96
-  std::int32_t exponent = std::int32_t{x.biasedExponent} + y.biasedExponent - (kExtendedBias - 1);
-
-  // Normalise (bit 95 set), then round on the 16 guard bits, half to even:
-  // adding 0x7FFF and the lowest kept bit carries into the kept bits exactly
-  // when the guard bits exceed a half, or are a half and that bit is odd.
-  const unsigned normaliseShift = static_cast<unsigned>(~(t >> 95)) & 1;
-  t <<= normaliseShift;
-  exponent -= static_cast<std::int32_t>(normaliseShift);
-  t += 0x7FFF + ((t >> 16) & 1);
-  std::uint64_t roundedHigh = static_cast<std::uint64_t>(t >> 32);
-  std::uint16_t roundedLow = static_cast<std::uint16_t>(t >> 16);
-  if (roundedHigh == 0) {  // carried out of 80 bits: 2^80 becomes 2^79
-    roundedHigh = std::uint64_t{1} << 63;
-    roundedLow = 0;
-    exponent += 1;
-  }
-
-  return multiply_extended_detail::Pack(roundedHigh, roundedLow, exponent);
+  // P - L in two words; T = (P - L) / 2^32 + withLimb0 as a 64-bit top
+  // (T's bits 95 to 32) and a 32-bit bottom, the halves kept in 64-bit
+  // registers instead of a 128-bit sum.
+  const Wide product = Wide{x.significandHigh} * y.significandHigh;
+  const std::uint64_t productLow = static_cast<std::uint64_t>(product);
+  const std::uint64_t keptLow = productLow - leftOut;
+  const std::uint64_t keptHigh = static_cast<std::uint64_t>(product >> 64) - (productLow < leftOut ? 1 : 0);
+  const std::uint64_t bottomSum = (keptLow >> 32) + withLimb0;  // < 2^35
+  const std::uint64_t productTop = keptHigh + (bottomSum >> 32);
+  return multiply_extended_detail::NormaliseAndRound(productTop, static_cast<std::uint32_t>(bottomSum),
+                                                     x.exponent + y.biasedExponent - (kExtendedBias - 1));
 }
 
-constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
-  return MultiplyExtendedWide(x, y);
+constexpr ExtendedResult MultiplyExtendedWide(const ExtendedValue& x, const ExtendedValue& y) {
+  return CheckRange(MultiplyUncheckedWide(Unchecked(x), y));
+}
+
+constexpr UncheckedProduct MultiplyUnchecked(const UncheckedProduct& x, const ExtendedValue& y) {
+  return MultiplyUncheckedWide(x, y);
 }
 #else
 inline constexpr bool kHasWideMultiply = false;
 
-constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
-  return MultiplyExtendedLimbs(x, y);
+constexpr UncheckedProduct MultiplyUnchecked(const UncheckedProduct& x, const ExtendedValue& y) {
+  return MultiplyUncheckedLimbs(x, y);
 }
 #endif
+
+// The faster form the host has, checked against the working range.
+constexpr ExtendedResult MultiplyExtended(const ExtendedValue& x, const ExtendedValue& y) {
+  return CheckRange(MultiplyUnchecked(Unchecked(x), y));
+}
 
 }  // namespace numtext
