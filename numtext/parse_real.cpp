@@ -129,10 +129,50 @@ constexpr ExactIntegerLimits MakeExactIntegerLimits() {
 inline constexpr ExactIntegerLimits kExactIntegerLimits = MakeExactIntegerLimits();
 static_assert(kExactIntegerLimits.largestDigits[19] == 1, "10^19 < 2^64 < 2 x 10^19");
 
+// value x 10^e10: limited to the exponents the table covers, scaled in the
+// working format and rounded once to binary64.
+[[gnu::always_inline]] inline double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
+  if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
+  if (e10 < -kScaleExponentLimit) return FromBits(sign);
+
+  const ExtendedResult scaled = ScaleByPowerOfTen(value, e10);
+  switch (scaled.outcome) {
+    case ExtendedOutcome::Infinite: return FromBits(sign | kBinary64InfinityBits);
+    case ExtendedOutcome::Zero: return FromBits(sign);
+    case ExtendedOutcome::Finite: break;
+  }
+  return FromBits(sign | RoundToBinary64(scaled.value));
+}
+
+// Exact integers of at most 19 kept digits (see ExactIntegerLimits).
+inline bool IsExactInteger(std::uint64_t digits, std::int32_t integerExponent) {
+  return static_cast<std::uint32_t>(integerExponent) < 20 &&
+         digits <= kExactIntegerLimits.largestDigits[integerExponent];
+}
+
+inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_t integerExponent) {
+  return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
+}
+
+// Texts of the short shape: at most 19 kept digits, so nothing is cut or
+// raised and KeptDigitsInteger only removes trailing zeros.
+inline double ParseShortDecimal(const ShortDecimal& scan) {
+  const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
+  if (scan.digits == 0) return FromBits(sign);
+  if (IsExactInteger(scan.digits, scan.exponent)) return ExactInteger(sign, scan.digits, scan.exponent);
+  std::int32_t e10 = scan.exponent;
+  const std::uint64_t digits = RemoveTrailingZeros(scan.digits, e10);
+  return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+}
+
 }  // namespace
 
 double ParseReal(const char* text) {
-  const DecimalScan scan = ScanDecimal(SkipBlanks(text));
+  const char* start = SkipBlanks(text);
+  ShortDecimal shortScan;
+  if (ScanShortDecimal(start, shortScan)) return ParseShortDecimal(shortScan);
+
+  const DecimalScan scan = ScanDecimal(start);
   if (!scan.sawDigit) return FromBits(0);  // positive even after a minus sign
   const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
   if (scan.digitCount == 0) return FromBits(sign);
@@ -140,26 +180,13 @@ double ParseReal(const char* text) {
   const std::int32_t exponentNegation = -static_cast<std::int32_t>(scan.exponentNegative);
   const std::int32_t exponent = (scan.exponentValue ^ exponentNegation) - exponentNegation;
   const std::int32_t integerExponent = scan.scaleAdjust + exponent;
-  if (scan.digitCount <= kLeadingDigitLimit && static_cast<std::uint32_t>(integerExponent) < 20 &&
-      scan.leadingDigits <= kExactIntegerLimits.largestDigits[integerExponent]) {
-    return FromBits(sign | RoundIntegerToBinary64(scan.leadingDigits *
-                                                  kExactIntegerLimits.powerOfTen[integerExponent]));
+  if (scan.digitCount <= kLeadingDigitLimit && IsExactInteger(scan.leadingDigits, integerExponent)) {
+    return ExactInteger(sign, scan.leadingDigits, integerExponent);
   }
 
-  // D x 10^e10, limited to the exponents the table covers.
+  // D x 10^e10.
   const ScaledInteger kept = KeptDigitsInteger(scan);
-  const std::int32_t e10 = kept.scaleAdjust + exponent;
-  if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
-  if (e10 < -kScaleExponentLimit) return FromBits(sign);
-
-  // Scale in the working format and round once to binary64.
-  const ExtendedResult scaled = ScaleByPowerOfTen(ExtendedFromInteger(kept.high, kept.low), e10);
-  switch (scaled.outcome) {
-    case ExtendedOutcome::Infinite: return FromBits(sign | kBinary64InfinityBits);
-    case ExtendedOutcome::Zero: return FromBits(sign);
-    case ExtendedOutcome::Finite: break;
-  }
-  return FromBits(sign | RoundToBinary64(scaled.value));
+  return ScaleAndRound(sign, ExtendedFromInteger(kept.high, kept.low), kept.scaleAdjust + exponent);
 }
 
 }  // namespace numtext

@@ -47,6 +47,21 @@ struct DecimalScan {
 // text: the first byte after the leading blanks; NUL-terminated.
 inline DecimalScan ScanDecimal(const char* text);
 
+// The common shape [sign] digits [. digits] [letter [sign] digits] with 1 to
+// 19 mantissa digits, leading zeros included, read in one pass. There every
+// mantissa digit is kept and ScanDecimal would give leadingDigits = digits
+// (digitCount 0 exactly when digits is 0) and scaleAdjust + exponent =
+// exponent here, the only fields the value then depends on.
+struct ShortDecimal {
+  std::uint64_t digits = 0;   // all mantissa digits as one integer
+  std::int32_t exponent = 0;  // the value is digits x 10^exponent
+  bool negative = false;
+};
+
+// text as for ScanDecimal. False for every text outside the shape (no
+// mantissa digit, or more than 19), which ScanDecimal then reads.
+inline bool ScanShortDecimal(const char* text, ShortDecimal& result);
+
 // ---------------------------------------------------------------------------
 // Implementation (inline: one caller, on the hot path).
 
@@ -124,6 +139,29 @@ inline void AddExponentDigit(DecimalScan& scan, unsigned digit) {
   if (scan.exponentValue > kExponentLimit) return;
   scan.exponentValue = scan.exponentValue * 10 + static_cast<std::int32_t>(digit);
   if (scan.exponentValue > kExponentLimit) scan.exponentValue = kExponentSaturated;
+}
+
+// Appends the digit run at cursor to digits, four digits to a multiply-add
+// as in KeepDigits, counting them in count; stops early once count passes
+// 19 (the short shape then fails). Reads a byte only after the byte before
+// it proved a digit. Returns the first byte not read as a digit.
+inline const unsigned char* ShortDigitRun(const unsigned char* cursor, std::uint64_t& digits, int& count) {
+  while (count <= kLeadingDigitLimit) {
+    const unsigned digit0 = static_cast<unsigned>(cursor[0] - '0');
+    if (digit0 > 9) return cursor;
+    const unsigned digit1 = static_cast<unsigned>(cursor[1] - '0');
+    if (digit1 > 9) { digits = digits * 10 + digit0; count += 1; return cursor + 1; }
+    const unsigned digit2 = static_cast<unsigned>(cursor[2] - '0');
+    const unsigned pair = digit0 * 10 + digit1;
+    if (digit2 > 9) { digits = digits * 100 + pair; count += 2; return cursor + 2; }
+    const unsigned digit3 = static_cast<unsigned>(cursor[3] - '0');
+    const unsigned triple = pair * 10 + digit2;
+    if (digit3 > 9) { digits = digits * 1000 + triple; count += 3; return cursor + 3; }
+    digits = digits * 10000 + (triple * 10 + digit3);
+    count += 4;
+    cursor += 4;
+  }
+  return cursor;
 }
 
 }  // namespace scan_decimal_detail
@@ -221,6 +259,39 @@ inline DecimalScan ScanDecimal(const char* text) {
     }
     ++cursor;
   }
+}
+
+inline bool ScanShortDecimal(const char* text, ShortDecimal& result) {
+  using namespace scan_decimal_detail;
+  constexpr int kShortDigitLimit = kLeadingDigitLimit;
+  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
+  result.negative = *cursor == '-';
+  cursor += SignLength(*cursor);
+
+  // Mantissa digits.
+  std::uint64_t digits = 0;
+  int count = 0;
+  cursor = ShortDigitRun(cursor, digits, count);
+  const int integerCount = count;
+  if (*cursor == '.') cursor = ShortDigitRun(cursor + 1, digits, count);
+  if (count == 0 || count > kShortDigitLimit) return false;
+
+  // The exponent, saturating as AddExponentDigit does: once above the
+  // limit it stays at kExponentSaturated.
+  std::int32_t exponent = 0;
+  if (IsExponentLetter(*cursor)) {
+    ++cursor;
+    const bool exponentNegative = *cursor == '-';
+    cursor += SignLength(*cursor);
+    for (unsigned digit; (digit = static_cast<unsigned>(*cursor - '0')) <= 9; ++cursor) {
+      exponent = exponent * 10 + static_cast<std::int32_t>(digit);
+      exponent = exponent < kExponentSaturated ? exponent : kExponentSaturated;
+    }
+    if (exponentNegative) exponent = -exponent;
+  }
+  result.digits = digits;
+  result.exponent = exponent - (count - integerCount);
+  return true;
 }
 
 }  // namespace numtext

@@ -210,6 +210,35 @@ TEST(ParsePipeline, ShortestTextsOfRandomValues) {
   EXPECT_EQ(tally.failures, 0) << "of " << tally.texts << " texts";
 }
 
+// The short shape read in one pass (at most 19 mantissa digits, leading
+// zeros counted) and the general scan that takes every longer mantissa:
+// 17 to 21 digits with leading zeros, the point at every place, and
+// exponents that saturate, written with many digits or none.
+TEST(ParsePipeline, ShortShapeLimits) {
+  std::mt19937_64 random(61);
+  Tally tally;
+  const char* exponents[] = {"",      "e",      "e+",          "E-",
+                             "d5201", "D-5201", "e5183",       "e-5183",
+                             "e0000000000000000000017",        "e99999999999", "e-99999999999"};
+  for (int leadingZeros = 0; leadingZeros <= 3; ++leadingZeros) {
+    for (int length = 17; length <= 21; ++length) {
+      const std::string digits = std::string(static_cast<std::size_t>(leadingZeros), '0') +
+                                 RandomDigits(random, length - leadingZeros, true);
+      for (int point = 0; point <= length; ++point) {
+        for (const char* exponent : exponents) {
+          const std::size_t at = static_cast<std::size_t>(point);
+          Check(digits.substr(0, at) + "." + digits.substr(at) + exponent, tally);
+          if (at == digits.size()) Check(digits + exponent, tally);
+        }
+      }
+    }
+  }
+  for (const char* text : {".", "-.", "+.e1", "-e1", "5.", "-.5e1", "0e99999", "-0.0e-7", " +12.5e1x"}) {
+    Check(text, tally);
+  }
+  EXPECT_EQ(tally.failures, 0) << "of " << tally.texts << " texts";
+}
+
 TEST(ParsePipeline, RandomSyntax) {
   std::mt19937_64 random(53);
   Tally tally;
