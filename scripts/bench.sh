@@ -25,7 +25,11 @@ min_time=${BENCH_MIN_TIME:-0.1}
 # The peers (fast_float, double-conversion, fmt) and gnuplot for the chart.
 "$root/scripts/install-deps.sh" --with-bench
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_BENCHMARKS=ON >/dev/null
+# The same generator as the set-up and test commands use for build/native
+# (an existing build keeps its own).
+generator=()
+if [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
+cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target tamberlo_bench --parallel
 mkdir -p "$out"
 
