@@ -80,41 +80,48 @@ enum class ScanState : std::uint8_t {
   ExponentDigits,
 };
 
-// Keeps the digits that start at cursor while fewer than 25 are kept; the
-// first 19 go into one integer, four digits to a multiply-add, a shorter
-// group ending the run. Reads a byte only after the byte before it proved a
-// digit, so never past the terminator. Returns the first byte not kept.
-inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
-  std::int32_t count = scan.digitCount;
-  std::uint64_t leading = scan.leadingDigits;
-  bool runEnded = false;
-  while (count <= kLeadingDigitLimit - 4) {
+// Appends the digit run at cursor to digits, four digits to a multiply-add
+// and a shorter group ending the run, counting them in count, while count is
+// at most countLimit before a group (so it may end as high as countLimit +
+// 4). Reads a byte only after the byte before it proved a digit, so never
+// past the terminator. Returns the first byte not taken.
+inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uint64_t& digits,
+                                           std::int32_t& count, std::int32_t countLimit) {
+  while (count <= countLimit) {
     const unsigned digit0 = static_cast<unsigned>(cursor[0] - '0');
-    if (digit0 > 9) { runEnded = true; break; }
+    if (digit0 > 9) return cursor;
     const unsigned digit1 = static_cast<unsigned>(cursor[1] - '0');
-    if (digit1 > 9) { leading = leading * 10 + digit0; count += 1; cursor += 1; runEnded = true; break; }
+    if (digit1 > 9) { digits = digits * 10 + digit0; count += 1; return cursor + 1; }
     const unsigned digit2 = static_cast<unsigned>(cursor[2] - '0');
     const unsigned pair = digit0 * 10 + digit1;
-    if (digit2 > 9) { leading = leading * 100 + pair; count += 2; cursor += 2; runEnded = true; break; }
+    if (digit2 > 9) { digits = digits * 100 + pair; count += 2; return cursor + 2; }
     const unsigned digit3 = static_cast<unsigned>(cursor[3] - '0');
     const unsigned triple = pair * 10 + digit2;
-    if (digit3 > 9) { leading = leading * 1000 + triple; count += 3; cursor += 3; runEnded = true; break; }
-    leading = leading * 10000 + (triple * 10 + digit3);
+    if (digit3 > 9) { digits = digits * 1000 + triple; count += 3; return cursor + 3; }
+    digits = digits * 10000 + (triple * 10 + digit3);
     count += 4;
     cursor += 4;
   }
-  if (!runEnded) {
-    for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
-      leading = leading * 10 + (*cursor - '0');
-    }
-    for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
-      scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
-    }
-    if (count == kKeptDigitLimit - 1 && IsDigit(*cursor)) {
-      scan.roundingDigit = static_cast<std::uint8_t>(*cursor - '0');
-      ++count;
-      ++cursor;
-    }
+  return cursor;
+}
+
+// Keeps the digits that start at cursor while fewer than 25 are kept; the
+// first 19 go into one integer, in groups of four while a whole group fits,
+// then one at a time. Returns the first byte not kept.
+inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
+  std::int32_t count = scan.digitCount;
+  std::uint64_t leading = scan.leadingDigits;
+  cursor = GatherDigitRun(cursor, leading, count, kLeadingDigitLimit - 4);
+  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
+    leading = leading * 10 + (*cursor - '0');
+  }
+  for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
+    scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
+  }
+  if (count == kKeptDigitLimit - 1 && IsDigit(*cursor)) {
+    scan.roundingDigit = static_cast<std::uint8_t>(*cursor - '0');
+    ++count;
+    ++cursor;
   }
   scan.leadingDigits = leading;
   scan.digitCount = count;
@@ -139,29 +146,6 @@ inline void AddExponentDigit(DecimalScan& scan, unsigned digit) {
   if (scan.exponentValue > kExponentLimit) return;
   scan.exponentValue = scan.exponentValue * 10 + static_cast<std::int32_t>(digit);
   if (scan.exponentValue > kExponentLimit) scan.exponentValue = kExponentSaturated;
-}
-
-// Appends the digit run at cursor to digits, four digits to a multiply-add
-// as in KeepDigits, counting them in count; stops early once count passes
-// 19 (the short shape then fails). Reads a byte only after the byte before
-// it proved a digit. Returns the first byte not read as a digit.
-inline const unsigned char* ShortDigitRun(const unsigned char* cursor, std::uint64_t& digits, int& count) {
-  while (count <= kLeadingDigitLimit) {
-    const unsigned digit0 = static_cast<unsigned>(cursor[0] - '0');
-    if (digit0 > 9) return cursor;
-    const unsigned digit1 = static_cast<unsigned>(cursor[1] - '0');
-    if (digit1 > 9) { digits = digits * 10 + digit0; count += 1; return cursor + 1; }
-    const unsigned digit2 = static_cast<unsigned>(cursor[2] - '0');
-    const unsigned pair = digit0 * 10 + digit1;
-    if (digit2 > 9) { digits = digits * 100 + pair; count += 2; return cursor + 2; }
-    const unsigned digit3 = static_cast<unsigned>(cursor[3] - '0');
-    const unsigned triple = pair * 10 + digit2;
-    if (digit3 > 9) { digits = digits * 1000 + triple; count += 3; return cursor + 3; }
-    digits = digits * 10000 + (triple * 10 + digit3);
-    count += 4;
-    cursor += 4;
-  }
-  return cursor;
 }
 
 }  // namespace scan_decimal_detail
@@ -263,17 +247,18 @@ inline DecimalScan ScanDecimal(const char* text) {
 
 inline bool ScanShortDecimal(const char* text, ShortDecimal& result) {
   using namespace scan_decimal_detail;
-  constexpr int kShortDigitLimit = kLeadingDigitLimit;
+  constexpr std::int32_t kShortDigitLimit = kLeadingDigitLimit;
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
   result.negative = *cursor == '-';
   cursor += SignLength(*cursor);
 
   // Mantissa digits.
   std::uint64_t digits = 0;
-  int count = 0;
-  cursor = ShortDigitRun(cursor, digits, count);
-  const int integerCount = count;
-  if (*cursor == '.') cursor = ShortDigitRun(cursor + 1, digits, count);
+  std::int32_t count = 0;
+  // Past 19 digits the runs stop early, and the shape fails.
+  cursor = GatherDigitRun(cursor, digits, count, kShortDigitLimit);
+  const std::int32_t integerCount = count;
+  if (*cursor == '.') cursor = GatherDigitRun(cursor + 1, digits, count, kShortDigitLimit);
   if (count == 0 || count > kShortDigitLimit) return false;
 
   // The exponent, saturating as AddExponentDigit does: once above the
