@@ -21,9 +21,7 @@
 #include "registry.h"
 #include "workloads.h"
 
-#if TAMBERLO_BENCH_OURS_FLOAT_OP
 #include "plugin/float_op.h"
-#endif
 
 namespace bench {
 namespace {
@@ -144,9 +142,7 @@ void TimeCalls(benchmark::State& state, const CallInputs& inputs, CallFunction c
 }
 
 constexpr NamedRoutine<CallFunction> kRoutines[] = {
-#if TAMBERLO_BENCH_OURS_FLOAT_OP
     {"ours", FloatOp},
-#endif
     {"strtod_snprintf", CallWithStrtodAndSnprintf},
 };
 

@@ -26,9 +26,6 @@ namespace bench {
 
 std::vector<std::string> MissingRoutines() {
   std::vector<std::string> missing;
-#if !TAMBERLO_BENCH_OURS_FLOAT_OP
-  missing.push_back("ours (float_op): no tamberlo_plugin target in this build");
-#endif
 #if !defined(__cpp_lib_to_chars)
   missing.push_back("from_chars, to_chars: this standard library has no floating-point charconv");
 #endif
