@@ -9,7 +9,8 @@
 //
 //   tamberlo_wine_test.exe [GoogleTest flags] [PATH-TO-tamberlo.dll]
 //
-// Without a path it loads the tamberlo.dll beside itself. The module is
+// Without a path it loads the tamberlo.dll beside itself. It reports only
+// failures and the totals unless given --gtest_brief=0. The module is
 // loaded once, before any test runs, under a control word and with a flag
 // pending that loading must change; the loading test checks what the load
 // did, and every other test calls the loaded module under the control word
@@ -183,12 +184,15 @@ struct LoadedModule {
   std::uint16_t statusBefore = 0;
   std::uint16_t controlAfter = 0;
   std::uint16_t statusAfter = 0;
+  FloatOpFunction floatOp = nullptr;  // the export by name, when the load succeeded
 };
 
 LoadedModule& TheModule() {
   static LoadedModule loaded;
   return loaded;
 }
+
+FARPROC FloatOpByName(HMODULE module) { return GetProcAddress(module, "FloatOp"); }
 
 // Raises the zero-divide flag with every exception masked, so that a flag is
 // pending when the module loads.
@@ -213,7 +217,11 @@ void LoadModule(const std::string& path) {
   loaded.module = LoadLibraryA(path.c_str());
   loaded.controlAfter = x87::ReadControlWord();
   loaded.statusAfter = x87::ReadStatusWord();
-  if (loaded.module == nullptr) loaded.error = GetLastError();
+  if (loaded.module == nullptr) {
+    loaded.error = GetLastError();
+  } else if (FARPROC byName = FloatOpByName(loaded.module)) {
+    std::memcpy(&loaded.floatOp, &byName, sizeof loaded.floatOp);
+  }
   x87::WriteControlWord(kThreadStartControlWord);
   x87::ClearExceptions();
 }
@@ -231,8 +239,6 @@ TEST(Loading, SetsThePrecisionControlTo53BitsAndNothingElse) {
       << "flags still pending after the load: status " << Hex(loaded.statusAfter);
 }
 
-FARPROC FloatOpByName(HMODULE module) { return GetProcAddress(module, "FloatOp"); }
-
 TEST(Export, FloatOpByNameAndAtOrdinal1) {
   HMODULE module = TheModule().module;
   ASSERT_NE(module, nullptr) << "the module did not load";
@@ -245,14 +251,13 @@ TEST(Export, FloatOpByNameAndAtOrdinal1) {
 }
 
 // The tests that call FloatOp: each starts under the word a Windows thread
-// starts with and no flag pending. When the module did not load or has no
-// FloatOp they are skipped; the two tests above fail then.
+// starts with and no flag pending. (Without a FloatOp only the two tests
+// above run, and say why.)
 class LoadedFloatOp : public ::testing::Test {
  protected:
   void SetUp() override {
-    FARPROC byName = TheModule().module != nullptr ? FloatOpByName(TheModule().module) : nullptr;
-    if (byName == nullptr) GTEST_SKIP() << "no FloatOp from the module";
-    std::memcpy(&floatOp_, &byName, sizeof floatOp_);
+    floatOp_ = TheModule().floatOp;
+    ASSERT_NE(floatOp_, nullptr) << "no FloatOp from the module";
     x87::WriteControlWord(kThreadStartControlWord);
     x87::ClearExceptions();
   }
@@ -601,12 +606,20 @@ std::string ModuleBesideExecutable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only failures and the totals, unless the command line asks for more
+  // (--gtest_brief=0).
+  GTEST_FLAG_SET(brief, true);
   ::testing::InitGoogleTest(&argc, argv);
   const std::string modulePath = argc > 1 ? argv[1] : ModuleBesideExecutable();
   std::printf("tamberlo_wine_test: module %s, %d-bit process, %s\n", modulePath.c_str(),
               static_cast<int>(8 * sizeof(void*)), kFlavour);
   std::fflush(stdout);
   LoadModule(modulePath);
+  if (TheModule().floatOp == nullptr) {
+    std::printf("tamberlo_wine_test: no FloatOp from the module; only the loading and the export are tested\n");
+    std::fflush(stdout);
+    GTEST_FLAG_SET(filter, "Loading.*:Export.*");
+  }
   const int result = RUN_ALL_TESTS();
   if (TheModule().module != nullptr) FreeLibrary(TheModule().module);
   return result;
