@@ -330,7 +330,7 @@ void CheckCall(FloatOpFunction floatOp, const UnitCallCase& test) {
   const long allocated = test.expected.has_value() ? 1 : 0;
   EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
   EXPECT_EQ(busyAfter - busyBefore, allocated - static_cast<long>(popped))
-      << "busy heap blocks gained by the call, with " << allocated << " allocated and " << popped << " released";
+      << "change in busy heap blocks across the call, with " << allocated << " allocated and " << popped << " released";
   const std::vector<StackEntry*> now = EntriesOf(stack.top);
   std::size_t belowStart = 0;
   if (test.expected.has_value()) {
