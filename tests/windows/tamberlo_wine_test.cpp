@@ -621,6 +621,11 @@ int main(int argc, char** argv) {
     GTEST_FLAG_SET(filter, "Loading.*:Export.*");
   }
   const int result = RUN_ALL_TESTS();
+  // The brief report counts the passed tests only.
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  if (run.failed_test_count() != 0) {
+    std::printf("tamberlo_wine_test: %d of %d tests FAILED\n", run.failed_test_count(), run.test_to_run_count());
+  }
   if (TheModule().module != nullptr) FreeLibrary(TheModule().module);
   return result;
 }
