@@ -5,7 +5,8 @@ set -euo pipefail
 
 need_native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
              libbenchmark-dev valgrind python3)
-need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64)
+# googletest: the GoogleTest sources the Windows test program is built from.
+need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest)
 need_wine=(wine wine64 wine32:i386)
 need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox)
 

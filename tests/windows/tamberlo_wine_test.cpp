@@ -7,24 +7,33 @@
 // the operand texts and the result format, and the caller's control word
 // and exception flags around a call.
 //
-//   tamberlo_wine_test.exe [PATH-TO-tamberlo.dll]
+//   tamberlo_wine_test.exe [GoogleTest flags] [PATH-TO-tamberlo.dll]
 //
-// Without a path it loads the tamberlo.dll beside itself. It is built for
-// each flavour of the module, with that flavour's stack entries: single-byte
-// texts in 32 bits, UTF-16 texts in 32 and in 64 bits. The tables are
-// written in bytes; the wide flavours' stacks get each byte as the unit of
-// the same value, and they also check non-ASCII units.
+// Without a path it loads the tamberlo.dll beside itself. It reports only
+// failures and the totals unless given --gtest_brief=0. The module is
+// loaded once, before any test runs, under a control word and with a flag
+// pending that loading must change; the loading test checks what the load
+// did, and every other test calls the loaded module under the control word
+// a Windows thread starts with. It is built for each flavour of the module,
+// with that flavour's stack entries: single-byte texts in 32 bits, UTF-16
+// texts in 32 and in 64 bits. The tables are written in bytes; the wide
+// flavours' stacks get each byte as the unit of the same value, and they
+// also check non-ASCII units.
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
-#include "check.h"
 #include "platform/x87_control.h"
 #include "plugin/stack_entry.h"
 
@@ -95,6 +104,13 @@ std::string Shown(const std::basic_string<Unit>& text) {
   return shown + "\"";
 }
 
+// A control or status word, for messages.
+std::string Hex(std::uint16_t word) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(word));
+  return text;
+}
+
 // ---- The engine's stack --------------------------------------------------
 
 // Pushes real entries, the first text ending on top; entries are sized as
@@ -124,6 +140,17 @@ void ReleaseStack(StackEntry* top) {
   }
 }
 
+// A stack of real entries, released with whatever is on it when it goes,
+// also when a fatal failure ends the test early.
+struct OwnedStack {
+  explicit OwnedStack(const std::vector<UnitText>& texts) : top(BuildStack(texts)) {}
+  ~OwnedStack() { ReleaseStack(top); }
+  OwnedStack(const OwnedStack&) = delete;
+  OwnedStack& operator=(const OwnedStack&) = delete;
+
+  StackEntry* top;
+};
+
 // An entry's text, up to its terminator.
 UnitText TextOf(const StackEntry* entry) { return UnitText(entry->text); }
 
@@ -148,6 +175,25 @@ long BusyBlocksInProcessHeap() {
 
 // ---- Loading -------------------------------------------------------------
 
+// What the one load of the module found.
+struct LoadedModule {
+  std::string path;
+  HMODULE module = nullptr;
+  DWORD error = 0;  // GetLastError() when the load failed
+  std::uint16_t controlBefore = 0;
+  std::uint16_t statusBefore = 0;
+  std::uint16_t controlAfter = 0;
+  std::uint16_t statusAfter = 0;
+  FloatOpFunction floatOp = nullptr;  // the export by name, when the load succeeded
+};
+
+LoadedModule& TheModule() {
+  static LoadedModule loaded;
+  return loaded;
+}
+
+FARPROC FloatOpByName(HMODULE module) { return GetProcAddress(module, "FloatOp"); }
+
 // Raises the zero-divide flag with every exception masked, so that a flag is
 // pending when the module loads.
 void RaisePendingZeroDivide() {
@@ -156,42 +202,68 @@ void RaisePendingZeroDivide() {
   (void)quotient;
 }
 
-HMODULE LoadAndCheckControlWord(const char* modulePath) {
-  check::BeginGroup("loading sets the precision control to 53 bits and nothing else");
-  // Round toward zero, 64-bit precision, every exception masked.
-  const std::uint16_t before = static_cast<std::uint16_t>(x87::kExceptionMasks | 0x0040 | x87::kPrecision64 |
-                                                          x87::kRoundTowardZero);
-  x87::WriteControlWord(before);
+// Loads the module under round toward zero, 64-bit precision, every
+// exception masked and a flag pending, and records the x87 state on both
+// sides of the load; then puts back the word a thread starts with.
+void LoadModule(const std::string& path) {
+  LoadedModule& loaded = TheModule();
+  loaded.path = path;
+  loaded.controlBefore = static_cast<std::uint16_t>(x87::kExceptionMasks | 0x0040 | x87::kPrecision64 |
+                                                    x87::kRoundTowardZero);
+  x87::WriteControlWord(loaded.controlBefore);
   x87::ClearExceptions();
   RaisePendingZeroDivide();
-  const std::uint16_t statusBefore = x87::ReadStatusWord();
-  CHECK((statusBefore & x87::kExceptionFlags) != 0, "no flag pending before the load (status 0x%04X)",
-        statusBefore);
-  HMODULE module = LoadLibraryA(modulePath);
-  const std::uint16_t after = x87::ReadControlWord();
-  const std::uint16_t statusAfter = x87::ReadStatusWord();
-  if (!CHECK(module != nullptr, "LoadLibrary(%s) failed, error %lu", modulePath, GetLastError())) return nullptr;
-  const std::uint16_t expected = static_cast<std::uint16_t>((before & ~x87::kPrecisionMask) | x87::kPrecision53);
-  CHECK(after == expected, "control word 0x%04X before the load, 0x%04X after, expected 0x%04X", before, after,
-        expected);
-  CHECK((statusAfter & x87::kExceptionFlags) == 0, "flags still pending after the load: status 0x%04X",
-        statusAfter);
-  return module;
+  loaded.statusBefore = x87::ReadStatusWord();
+  loaded.module = LoadLibraryA(path.c_str());
+  loaded.controlAfter = x87::ReadControlWord();
+  loaded.statusAfter = x87::ReadStatusWord();
+  if (loaded.module == nullptr) {
+    loaded.error = GetLastError();
+  } else if (FARPROC byName = FloatOpByName(loaded.module)) {
+    std::memcpy(&loaded.floatOp, &byName, sizeof loaded.floatOp);
+  }
+  x87::WriteControlWord(kThreadStartControlWord);
+  x87::ClearExceptions();
 }
 
-FloatOpFunction FindFloatOp(HMODULE module) {
-  check::BeginGroup("FloatOp is exported by name and at ordinal 1");
-  FARPROC byName = GetProcAddress(module, "FloatOp");
-  FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(1));
-  CHECK(byName != nullptr, "GetProcAddress(\"FloatOp\") found nothing");
-  CHECK(byOrdinal == byName, "ordinal 1 is %p, FloatOp is %p", reinterpret_cast<void*>(byOrdinal),
-        reinterpret_cast<void*>(byName));
-  CHECK(GetProcAddress(module, "_FloatOp") == nullptr && GetProcAddress(module, "FloatOp@16") == nullptr,
-        "a decorated FloatOp name is exported");
-  FloatOpFunction function;
-  std::memcpy(&function, &byName, sizeof function);
-  return function;
+TEST(Loading, SetsThePrecisionControlTo53BitsAndNothingElse) {
+  const LoadedModule& loaded = TheModule();
+  EXPECT_NE(loaded.statusBefore & x87::kExceptionFlags, 0)
+      << "no flag pending before the load (status " << Hex(loaded.statusBefore) << ")";
+  ASSERT_NE(loaded.module, nullptr) << "LoadLibrary(" << loaded.path << ") failed, error " << loaded.error;
+  const auto expected =
+      static_cast<std::uint16_t>((loaded.controlBefore & ~x87::kPrecisionMask) | x87::kPrecision53);
+  EXPECT_EQ(loaded.controlAfter, expected) << "control word " << Hex(loaded.controlBefore) << " before the load, "
+                                           << Hex(loaded.controlAfter) << " after, expected " << Hex(expected);
+  EXPECT_EQ(loaded.statusAfter & x87::kExceptionFlags, 0)
+      << "flags still pending after the load: status " << Hex(loaded.statusAfter);
 }
+
+TEST(Export, FloatOpByNameAndAtOrdinal1) {
+  HMODULE module = TheModule().module;
+  ASSERT_NE(module, nullptr) << "the module did not load";
+  FARPROC byName = FloatOpByName(module);
+  FARPROC byOrdinal = GetProcAddress(module, MAKEINTRESOURCEA(1));
+  EXPECT_NE(byName, nullptr) << "GetProcAddress(\"FloatOp\") found nothing";
+  EXPECT_EQ(byOrdinal, byName) << "ordinal 1 is not FloatOp";
+  EXPECT_TRUE(GetProcAddress(module, "_FloatOp") == nullptr && GetProcAddress(module, "FloatOp@16") == nullptr)
+      << "a decorated FloatOp name is exported";
+}
+
+// The tests that call FloatOp: each starts under the word a Windows thread
+// starts with and no flag pending. (Without a FloatOp only the two tests
+// above run, and say why.)
+class LoadedFloatOp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    floatOp_ = TheModule().floatOp;
+    ASSERT_NE(floatOp_, nullptr) << "no FloatOp from the module";
+    x87::WriteControlWord(kThreadStartControlWord);
+    x87::ClearExceptions();
+  }
+
+  FloatOpFunction floatOp_ = nullptr;
+};
 
 // ---- One call, checked ---------------------------------------------------
 
@@ -210,224 +282,248 @@ struct UnitCallCase {
   const char* why;
 };
 
+std::vector<UnitCallCase> InUnits(const std::vector<CallCase>& cases) {
+  std::vector<UnitCallCase> inUnits;
+  for (const CallCase& test : cases) {
+    inUnits.push_back(UnitCallCase{Units(test.texts), test.stringSize, test.expected, test.why});
+  }
+  return inUnits;
+}
+
+// How GoogleTest shows a case: why, the stack (top first), the string size
+// and the text expected.
+void PrintTo(const UnitCallCase& test, std::ostream* out) {
+  *out << test.why << ": stack {";
+  for (std::size_t i = 0; i < test.texts.size(); ++i) *out << (i == 0 ? "" : ", ") << Shown(test.texts[i]);
+  *out << "}, string size " << test.stringSize << ", expected "
+       << (test.expected.has_value() ? Shown(*test.expected) : std::string("nothing pushed"));
+}
+
+// The entry a call pushed: its text, a fixed block of the size the string
+// size gives, zero after the terminator.
+void CheckPushedEntry(StackEntry* pushed, const UnitCallCase& test) {
+  EXPECT_EQ(TextOf(pushed), Units(*test.expected)) << "the pushed text";
+  EXPECT_EQ(GlobalHandle(pushed), static_cast<HGLOBAL>(pushed)) << "the new entry is not a fixed block";
+  const SIZE_T size = GlobalSize(pushed);
+  const SIZE_T expectedSize = kEntryFixedBytes + kUnitBytes * static_cast<SIZE_T>(test.stringSize);
+  EXPECT_EQ(size, expectedSize) << "bytes in the new entry";
+  const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pushed);
+  const std::size_t tailStart = offsetof(StackEntry, text) + (TextOf(pushed).size() + 1) * sizeof(TextUnit);
+  std::size_t nonZero = 0;
+  for (std::size_t i = tailStart; i < size; ++i) nonZero += bytes[i] != 0;
+  EXPECT_EQ(nonZero, 0u) << "bytes after the terminator that are not 0";
+}
+
 // Calls FloatOp on a stack of real entries and checks the blocks allocated
-// and released, the pushed entry (its text, GlobalSize, fixed block, zero
-// tail) and everything left below the four popped entries (the same blocks,
-// in order, texts untouched).
+// and released, the pushed entry and everything left below the four popped
+// entries (the same blocks, in order, texts untouched).
 void CheckCall(FloatOpFunction floatOp, const UnitCallCase& test) {
-  StackEntry* top = BuildStack(test.texts);
-  const std::vector<StackEntry*> original = EntriesOf(top);
+  OwnedStack stack(test.texts);
+  const std::vector<StackEntry*> original = EntriesOf(stack.top);
   const std::size_t popped = std::min<std::size_t>(4, original.size());
   const std::vector<StackEntry*> below(original.begin() + static_cast<std::ptrdiff_t>(popped), original.end());
   char variables[1024] = {};
   const long busyBefore = BusyBlocksInProcessHeap();
-  floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &top);
+  floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &stack.top);
   const long busyAfter = BusyBlocksInProcessHeap();
 
-  const std::string first = test.texts.empty() ? std::string() : Shown(test.texts[0]);
   const long allocated = test.expected.has_value() ? 1 : 0;
-  const long allocatedLessReleased = allocated - static_cast<long>(popped);
-  CHECK(busyBefore >= 0 && busyAfter - busyBefore == allocatedLessReleased,
-        "%s: the call changed the busy heap blocks by %ld, expected %ld (%ld allocated, %lu released)", test.why,
-        busyAfter - busyBefore, allocatedLessReleased, allocated, static_cast<unsigned long>(popped));
-  const std::vector<StackEntry*> now = EntriesOf(top);
+  EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
+  EXPECT_EQ(busyAfter - busyBefore, allocated - static_cast<long>(popped))
+      << "change in busy heap blocks across the call, with " << allocated << " allocated and " << popped << " released";
+  const std::vector<StackEntry*> now = EntriesOf(stack.top);
   std::size_t belowStart = 0;
   if (test.expected.has_value()) {
     belowStart = 1;
-    if (CHECK(!now.empty() && (below.empty() || now[0] != below[0]), "%s (first text %s): nothing pushed",
-              test.why, first.c_str())) {
-      StackEntry* pushed = now[0];
-      CHECK(TextOf(pushed) == Units(*test.expected), "%s (first text %s, string size %d): pushed %s, expected %s",
-            test.why, first.c_str(), test.stringSize, Shown(TextOf(pushed)).c_str(),
-            Shown(*test.expected).c_str());
-      CHECK(GlobalHandle(pushed) == static_cast<HGLOBAL>(pushed), "%s: the new entry is not a fixed block",
-            test.why);
-      const SIZE_T size = GlobalSize(pushed);
-      const SIZE_T expectedSize = kEntryFixedBytes + kUnitBytes * static_cast<SIZE_T>(test.stringSize);
-      CHECK(size == expectedSize, "%s: the new entry is %lu bytes, expected %lu", test.why,
-            static_cast<unsigned long>(size), static_cast<unsigned long>(expectedSize));
-      const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pushed);
-      const std::size_t tailStart = offsetof(StackEntry, text) + (TextOf(pushed).size() + 1) * sizeof(TextUnit);
-      std::size_t nonZero = 0;
-      for (std::size_t i = tailStart; i < size; ++i) nonZero += bytes[i] != 0;
-      CHECK(nonZero == 0, "%s: %lu bytes after the terminator are not 0", test.why,
-            static_cast<unsigned long>(nonZero));
-    }
+    const bool pushed = !now.empty() && (below.empty() || now[0] != below[0]);
+    EXPECT_TRUE(pushed) << "nothing pushed";
+    if (pushed) CheckPushedEntry(now[0], test);
   }
   const bool sameBelow =
       now.size() == belowStart + below.size() &&
       std::equal(below.begin(), below.end(), now.begin() + static_cast<std::ptrdiff_t>(belowStart));
-  CHECK(sameBelow, "%s: %lu entries left below, expected the %lu lower entries, in order", test.why,
-        static_cast<unsigned long>(now.size() - belowStart), static_cast<unsigned long>(below.size()));
+  EXPECT_TRUE(sameBelow) << now.size() << " entries on the stack after the call, expected "
+                         << (belowStart == 1 ? "the pushed one and " : "") << "the " << below.size()
+                         << " lower entries, in order";
   if (sameBelow) {
     for (std::size_t i = 0; i < below.size(); ++i) {
-      CHECK(TextOf(below[i]) == test.texts[4 + i], "%s: entry %lu below now reads %s", test.why,
-            static_cast<unsigned long>(i), Shown(TextOf(below[i])).c_str());
+      EXPECT_EQ(TextOf(below[i]), test.texts[4 + i]) << "entry " << i << " below the four";
     }
   }
-  ReleaseStack(top);
 }
 
-void CheckCalls(FloatOpFunction floatOp, const char* group, const std::vector<CallCase>& cases) {
-  check::BeginGroup(group);
-  for (const CallCase& test : cases) {
-    CheckCall(floatOp, UnitCallCase{Units(test.texts), test.stringSize, test.expected, test.why});
-  }
-}
+class FloatOpCall : public LoadedFloatOp, public ::testing::WithParamInterface<UnitCallCase> {};
+
+TEST_P(FloatOpCall, PushesTheResultAndLeavesTheEntriesBelow) { CheckCall(floatOp_, GetParam()); }
 
 // ---- The tables ------------------------------------------------------------
 
 std::string Repeated(char byte, std::size_t count) { return std::string(count, byte); }
 
-void CheckOperations(FloatOpFunction floatOp) {
-  CheckCalls(floatOp, "the four codes, operand order, exceptional cases",
-             {
-                 {{"10", "4", "3", "1"}, 1024, "14.", "addition"},
-                 {{"10", "4", "3", "2"}, 1024, "6.", "subtraction: first minus second"},
-                 {{"10", "4", "3", "3"}, 1024, "2.5", "division: first by second"},
-                 {{"10", "4", "3", "4"}, 1024, "40.", "multiplication"},
-                 {{"1", "0", "6", "3"}, 1024, "1.#INF", "1 / 0"},
-                 {{"-1", "0", "6", "3"}, 1024, "-1.#INF", "-1 / 0"},
-                 {{"1", "-0", "6", "3"}, 1024, "-1.#INF", "1 / -0"},
-                 {{"0", "0", "6", "3"}, 1024, "-1.#IND", "0 / 0 gives the default NaN"},
-                 {{"1e308", "10", "6", "4"}, 1024, "1.#INF", "overflow"},
-                 {{"1e400", "1e400", "6", "2"}, 1024, "-1.#IND", "infinity minus infinity"},
-                 {{"3.641767938548012e-158", "3.641767938548012e-158", "17", "4"}, 1024, "1.3262473693532952e-315",
-                  "a subnormal product is rounded twice: 2^-1046, not its neighbour"},
-                 {{"1", "2", "6", " 1"}, 1024, "-1.#IND", "a code with a blank before it matches nothing"},
-                 {{"1", "2", "6", "1 "}, 1024, "-1.#IND", "a code with a blank after it matches nothing"},
-                 {{"1", "2", "6", "01"}, 1024, "-1.#IND", "a code is not read as a number"},
-                 {{"1", "2", "6", "add"}, 1024, "-1.#IND", "no other codes"},
-             });
-  CheckCalls(floatOp, "stack shapes and string sizes",
-             {
-                 {{"10", "4", "3", "1", "fifth", "sixth", ""}, 1024, "14.", "entries below the four stay, in order"},
-                 {{"1", "3", "17", "3"}, 8, "0.33333", "the pushed text is cut to string size - 1 bytes"},
-                 {{"1", "3", "17", "3", "below"}, 1, "", "string size 1 pushes an empty text"},
-                 {{"1", "3", "17", "3", "below"}, 0, std::nullopt, "string size 0 pushes nothing"},
-                 {{"1", "3", "17", "3", "below"}, -5, std::nullopt, "a negative string size pushes nothing"},
-                 {{}, 1024, "-1.#IND", "an empty stack: every text reads as empty, no code"},
-                 {{"5", "2", "3"}, 1024, "-1.#IND", "three entries: no code"},
-                 {{Repeated('0', 1023) + "5", "1", "6", "1"}, 1024, "1.",
-                  "a popped text is cut to 1023 bytes (the 5 is dropped)"},
-                 {{"1", Repeated('7', 5000), "6", "4", "below"}, 1024, "1.#INF",
-                  "a long second operand is cut to 1023 digits and still released"},
-             });
-  CheckCalls(floatOp, "operand texts",
-             {
-                 {{"0.1", "0.2", "17", "1"}, 1024, "0.30000000000000004", "correctly rounded operands"},
-                 {{"9007199254740995", "0", "17", "1"}, 1024, "9007199254740994.",
-                  "an exact half is dropped, not rounded to even"},
-                 {{"1.4e23", "0", "17", "1"}, 1024, "1.3999999999999999e+023", "an exact half is dropped"},
-                 {{"1.0000000000000001110224", "1", "17", "4"}, 1024, "1.",
-                  "23 digits are cut to 64 bits before the scaling"},
-                 {{"99999999999999999999999999", "0", "17", "1"}, 1024, "1.e+026",
-                  "the 25th digit rounds the 24th, with a carry"},
-                 {{"\t\v\f\r\n 5", "0", "6", "1"}, 1024, "5.", "the six blank bytes are skipped"},
-                 {{"\xA0" "5", "1", "6", "1"}, 1024, "1.", "byte 0xA0 is no blank"},
-                 {{"1d5", "1E-5", "12", "4"}, 1024, "1.", "exponent letters D and E"},
-                 {{"0x10", "inf", "6", "1"}, 1024, "0.", "no hexadecimal or words"},
-                 {{"-0", "-0", "6", "1"}, 1024, "0.", "a zero has no sign in the result"},
-                 {{"4.9e-324", "0", "17", "1"}, 1024, "4.9406564584124654e-324", "the smallest subnormal"},
-                 {{"2.4703282292062327e-324", "0", "17", "1"}, 1024, "0.", "half the smallest subnormal is zero"},
-                 {{"1e99999999999", "1", "6", "4"}, 1024, "1.#INF", "a huge exponent"},
-             });
-  CheckCalls(floatOp, "precision texts and the result format",
-             {
-                 {{"1", "3", "4294967302", "3"}, 1024, "0.333333", "the precision wraps modulo 2^32"},
-                 {{"10", "0", " -7", "1"}, 1024, "1e+001", "a precision below 1 counts as 1"},
-                 {{"2", "3", "3.9", "3"}, 1024, "0.667", "the precision stops at the point"},
-                 {{"1e20", "0", "3", "1"}, 1024, "1.e+020", "the point stays, three exponent digits"},
-                 {{"1.45", "0", "2", "1"}, 1024, "1.5", "rounded twice: 17 digits, then the precision"},
-                 {{"999999.5", "0", "6", "1"}, 1024, "1000000", "a carry keeps the fixed notation"},
-                 {{"0.099999", "0", "2", "1"}, 1024, "1.e-001", "a carry keeps the exponent notation"},
-                 {{"0.125", "0", "2", "1"}, 1024, "0.13", "halves go away from zero"},
-                 {{"-1.5", "0", "1", "1"}, 1024, "-2", "halves go away from zero, negative"},
-                 {{"1000000000000000.25", "0", "17", "1"}, 1024, "1000000000000000.3",
-                  "an exact half at the 17th digit goes up"},
-                 {{"2.98023223876953125e-8", "0", "17", "1"}, 1024, "2.9802322387695313e-008", "2^-25"},
-                 {{"1", "0", "1", "3"}, 1024, "1.#INF", "an infinity at precision 1 keeps its whole text"},
-                 {{"1e300", "0", "2000", "1"}, 1024, "10000000000000001" + Repeated('0', 284) + ".",
-                  "a precision above 1016 counts as 1016"},
-                 {{"-1e-300", "1", "1016", "4"}, 1024, "-1.e-300", "the longest text fills the buffer exactly"},
-             });
-}
+// The four codes, the operand order, exceptional cases.
+const std::vector<CallCase> kCodesAndExceptionalCases = {
+    {{"10", "4", "3", "1"}, 1024, "14.", "addition"},
+    {{"10", "4", "3", "2"}, 1024, "6.", "subtraction: first minus second"},
+    {{"10", "4", "3", "3"}, 1024, "2.5", "division: first by second"},
+    {{"10", "4", "3", "4"}, 1024, "40.", "multiplication"},
+    {{"1", "0", "6", "3"}, 1024, "1.#INF", "1 / 0"},
+    {{"-1", "0", "6", "3"}, 1024, "-1.#INF", "-1 / 0"},
+    {{"1", "-0", "6", "3"}, 1024, "-1.#INF", "1 / -0"},
+    {{"0", "0", "6", "3"}, 1024, "-1.#IND", "0 / 0 gives the default NaN"},
+    {{"1e308", "10", "6", "4"}, 1024, "1.#INF", "overflow"},
+    {{"1e400", "1e400", "6", "2"}, 1024, "-1.#IND", "infinity minus infinity"},
+    {{"3.641767938548012e-158", "3.641767938548012e-158", "17", "4"}, 1024, "1.3262473693532952e-315",
+     "a subnormal product is rounded twice: 2^-1046, not its neighbour"},
+    {{"1", "2", "6", " 1"}, 1024, "-1.#IND", "a code with a blank before it matches nothing"},
+    {{"1", "2", "6", "1 "}, 1024, "-1.#IND", "a code with a blank after it matches nothing"},
+    {{"1", "2", "6", "01"}, 1024, "-1.#IND", "a code is not read as a number"},
+    {{"1", "2", "6", "add"}, 1024, "-1.#IND", "no other codes"},
+};
+INSTANTIATE_TEST_SUITE_P(CodesAndExceptionalCases, FloatOpCall,
+                         ::testing::ValuesIn(InUnits(kCodesAndExceptionalCases)));
+
+// Stack shapes and string sizes.
+const std::vector<CallCase> kStackShapesAndStringSizes = {
+    {{"10", "4", "3", "1", "fifth", "sixth", ""}, 1024, "14.", "entries below the four stay, in order"},
+    {{"1", "3", "17", "3"}, 8, "0.33333", "the pushed text is cut to string size - 1 bytes"},
+    {{"1", "3", "17", "3", "below"}, 1, "", "string size 1 pushes an empty text"},
+    {{"1", "3", "17", "3", "below"}, 0, std::nullopt, "string size 0 pushes nothing"},
+    {{"1", "3", "17", "3", "below"}, -5, std::nullopt, "a negative string size pushes nothing"},
+    {{}, 1024, "-1.#IND", "an empty stack: every text reads as empty, no code"},
+    {{"5", "2", "3"}, 1024, "-1.#IND", "three entries: no code"},
+    {{Repeated('0', 1023) + "5", "1", "6", "1"}, 1024, "1.",
+     "a popped text is cut to 1023 bytes (the 5 is dropped)"},
+    {{"1", Repeated('7', 5000), "6", "4", "below"}, 1024, "1.#INF",
+     "a long second operand is cut to 1023 digits and still released"},
+};
+INSTANTIATE_TEST_SUITE_P(StackShapesAndStringSizes, FloatOpCall,
+                         ::testing::ValuesIn(InUnits(kStackShapesAndStringSizes)));
+
+// Operand texts.
+const std::vector<CallCase> kOperandTexts = {
+    {{"0.1", "0.2", "17", "1"}, 1024, "0.30000000000000004", "correctly rounded operands"},
+    {{"9007199254740995", "0", "17", "1"}, 1024, "9007199254740994.",
+     "an exact half is dropped, not rounded to even"},
+    {{"1.4e23", "0", "17", "1"}, 1024, "1.3999999999999999e+023", "an exact half is dropped"},
+    {{"1.0000000000000001110224", "1", "17", "4"}, 1024, "1.",
+     "23 digits are cut to 64 bits before the scaling"},
+    {{"99999999999999999999999999", "0", "17", "1"}, 1024, "1.e+026",
+     "the 25th digit rounds the 24th, with a carry"},
+    {{"\t\v\f\r\n 5", "0", "6", "1"}, 1024, "5.", "the six blank bytes are skipped"},
+    {{"\xA0" "5", "1", "6", "1"}, 1024, "1.", "byte 0xA0 is no blank"},
+    {{"1d5", "1E-5", "12", "4"}, 1024, "1.", "exponent letters D and E"},
+    {{"0x10", "inf", "6", "1"}, 1024, "0.", "no hexadecimal or words"},
+    {{"-0", "-0", "6", "1"}, 1024, "0.", "a zero has no sign in the result"},
+    {{"4.9e-324", "0", "17", "1"}, 1024, "4.9406564584124654e-324", "the smallest subnormal"},
+    {{"2.4703282292062327e-324", "0", "17", "1"}, 1024, "0.", "half the smallest subnormal is zero"},
+    {{"1e99999999999", "1", "6", "4"}, 1024, "1.#INF", "a huge exponent"},
+};
+INSTANTIATE_TEST_SUITE_P(OperandTexts, FloatOpCall, ::testing::ValuesIn(InUnits(kOperandTexts)));
+
+// Precision texts and the result format.
+const std::vector<CallCase> kPrecisionAndResultFormat = {
+    {{"1", "3", "4294967302", "3"}, 1024, "0.333333", "the precision wraps modulo 2^32"},
+    {{"10", "0", " -7", "1"}, 1024, "1e+001", "a precision below 1 counts as 1"},
+    {{"2", "3", "3.9", "3"}, 1024, "0.667", "the precision stops at the point"},
+    {{"1e20", "0", "3", "1"}, 1024, "1.e+020", "the point stays, three exponent digits"},
+    {{"1.45", "0", "2", "1"}, 1024, "1.5", "rounded twice: 17 digits, then the precision"},
+    {{"999999.5", "0", "6", "1"}, 1024, "1000000", "a carry keeps the fixed notation"},
+    {{"0.099999", "0", "2", "1"}, 1024, "1.e-001", "a carry keeps the exponent notation"},
+    {{"0.125", "0", "2", "1"}, 1024, "0.13", "halves go away from zero"},
+    {{"-1.5", "0", "1", "1"}, 1024, "-2", "halves go away from zero, negative"},
+    {{"1000000000000000.25", "0", "17", "1"}, 1024, "1000000000000000.3",
+     "an exact half at the 17th digit goes up"},
+    {{"2.98023223876953125e-8", "0", "17", "1"}, 1024, "2.9802322387695313e-008", "2^-25"},
+    {{"1", "0", "1", "3"}, 1024, "1.#INF", "an infinity at precision 1 keeps its whole text"},
+    {{"1e300", "0", "2000", "1"}, 1024, "10000000000000001" + Repeated('0', 284) + ".",
+     "a precision above 1016 counts as 1016"},
+    {{"-1e-300", "1", "1016", "4"}, 1024, "-1.e-300", "the longest text fills the buffer exactly"},
+};
+INSTANTIATE_TEST_SUITE_P(PrecisionAndResultFormat, FloatOpCall,
+                         ::testing::ValuesIn(InUnits(kPrecisionAndResultFormat)));
 
 #if defined(TAMBERLO_WIDE_TEXT)
 // Units above 0x7F are of no class, wherever they stand, and are never read
 // by their low byte (U+0135 ends in 0x35 "5", U+0131 in 0x31 "1", U+0100 in 0).
-void CheckNonAsciiUnits(FloatOpFunction floatOp) {
-  check::BeginGroup("non-ASCII units are no blanks, digits, signs, points or codes");
-  const std::vector<UnitCallCase> cases = {
-      {{L"\u00A05", L"1", L"6", L"1"}, 1024, "1.", "U+00A0 no-break space is no blank"},
-      {{L"\u3000" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+3000 ideographic space is no blank"},
-      {{L"\u0660", L"1", L"6", L"1"}, 1024, "1.", "U+0660 Arabic-Indic zero is no digit"},
-      {{L"7\u0660", L"1", L"6", L"4"}, 1024, "7.", "U+0660 after a digit ends the number"},
-      {{L"\uFF11", L"1", L"6", L"1"}, 1024, "1.", "U+FF11 fullwidth one is no digit"},
-      {{L"2\uFF11", L"1", L"6", L"4"}, 1024, "2.", "U+FF11 after a digit ends the number"},
-      {{L"\xD800" L"5", L"1", L"6", L"1"}, 1024, "1.", "an unpaired surrogate is no blank"},
-      {{L"5\xD800" L"5", L"1", L"6", L"4"}, 1024, "5.", "an unpaired surrogate ends the number"},
-      {{L"7\u0135", L"1", L"6", L"4"}, 1024, "7.", "U+0135 is no 5"},
-      {{L"\u2212" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+2212 minus sign is no sign"},
-      {{L"1\uFF0E" L"5", L"1", L"6", L"4"}, 1024, "1.", "U+FF0E fullwidth full stop is no point"},
-      {{L"1", L"2", L"\uFF11", L"3"}, 1024, "0.5", "U+FF11 is no precision digit"},
-      {{L"1", L"2", L"6", L"\uFF11"}, 1024, "-1.#IND", "U+FF11 is no code"},
-      {{L"1", L"2", L"6", L"\u0131"}, 1024, "-1.#IND", "U+0131 is no code"},
-      {{L"1", L"2", L"6", L"1\u0100"}, 1024, "-1.#IND", "U+0100 does not end a code"},
-      {{L"1", L"2", L"6", L"1", L"\u00E9t\u00E9\xD800", L"\uFF11"}, 1024, "3.",
-       "entries below with non-ASCII units stay as they were"},
-  };
-  for (const UnitCallCase& test : cases) CheckCall(floatOp, test);
-}
+const std::vector<UnitCallCase> kNonAsciiUnits = {
+    {{L"\u00A05", L"1", L"6", L"1"}, 1024, "1.", "U+00A0 no-break space is no blank"},
+    {{L"\u3000" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+3000 ideographic space is no blank"},
+    {{L"\u0660", L"1", L"6", L"1"}, 1024, "1.", "U+0660 Arabic-Indic zero is no digit"},
+    {{L"7\u0660", L"1", L"6", L"4"}, 1024, "7.", "U+0660 after a digit ends the number"},
+    {{L"\uFF11", L"1", L"6", L"1"}, 1024, "1.", "U+FF11 fullwidth one is no digit"},
+    {{L"2\uFF11", L"1", L"6", L"4"}, 1024, "2.", "U+FF11 after a digit ends the number"},
+    {{L"\xD800" L"5", L"1", L"6", L"1"}, 1024, "1.", "an unpaired surrogate is no blank"},
+    {{L"5\xD800" L"5", L"1", L"6", L"4"}, 1024, "5.", "an unpaired surrogate ends the number"},
+    {{L"7\u0135", L"1", L"6", L"4"}, 1024, "7.", "U+0135 is no 5"},
+    {{L"\u2212" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+2212 minus sign is no sign"},
+    {{L"1\uFF0E" L"5", L"1", L"6", L"4"}, 1024, "1.", "U+FF0E fullwidth full stop is no point"},
+    {{L"1", L"2", L"\uFF11", L"3"}, 1024, "0.5", "U+FF11 is no precision digit"},
+    {{L"1", L"2", L"6", L"\uFF11"}, 1024, "-1.#IND", "U+FF11 is no code"},
+    {{L"1", L"2", L"6", L"\u0131"}, 1024, "-1.#IND", "U+0131 is no code"},
+    {{L"1", L"2", L"6", L"1\u0100"}, 1024, "-1.#IND", "U+0100 does not end a code"},
+    {{L"1", L"2", L"6", L"1", L"\u00E9t\u00E9\xD800", L"\uFF11"}, 1024, "3.",
+     "entries below with non-ASCII units stay as they were"},
+};
+INSTANTIATE_TEST_SUITE_P(NonAsciiUnits, FloatOpCall, ::testing::ValuesIn(kNonAsciiUnits));
 #endif
 
 // ---- The floating-point environment of a call ------------------------------
 
 // One call on a fresh stack; the text then on top.
 UnitText TopAfterCall(FloatOpFunction floatOp, const std::vector<std::string>& texts) {
-  StackEntry* top = BuildStack(Units(texts));
+  OwnedStack stack(Units(texts));
   char variables[1024] = {};
-  floatOp(nullptr, 1024, variables, &top);
-  UnitText text = top != nullptr ? TextOf(top) : Units("(empty stack)");
-  ReleaseStack(top);
-  return text;
+  floatOp(nullptr, 1024, variables, &stack.top);
+  return stack.top != nullptr ? TextOf(stack.top) : Units("(empty stack)");
 }
 
-void CheckTextUnderControlWord(FloatOpFunction floatOp, std::uint16_t controlWord,
-                               const std::vector<std::string>& texts, const char* expected, const char* why) {
-  x87::WriteControlWord(controlWord);
-  x87::ClearExceptions();
-  const UnitText text = TopAfterCall(floatOp, texts);
+// A call under the caller's control word: the text it gives there.
+struct ControlWordCase {
+  std::uint16_t controlWord;
+  std::vector<std::string> texts;
+  const char* expected;
+  const char* why;
+};
+
+void PrintTo(const ControlWordCase& test, std::ostream* out) {
+  *out << test.why << ": " << test.texts[0] << " " << test.texts[3] << " " << test.texts[1] << " at precision "
+       << test.texts[2] << " under control word " << Hex(test.controlWord) << " gives " << test.expected;
+}
+
+class CallUnderControlWord : public LoadedFloatOp, public ::testing::WithParamInterface<ControlWordCase> {};
+
+TEST_P(CallUnderControlWord, RunsUnderItAndLeavesItAsItWas) {
+  const ControlWordCase& test = GetParam();
+  x87::WriteControlWord(test.controlWord);
+  const UnitText text = TopAfterCall(floatOp_, test.texts);
   const std::uint16_t after = x87::ReadControlWord();
-  CHECK(text == Units(expected), "%s: under control word 0x%04X %s %s %s gives %s, expected %s", why, controlWord,
-        texts[0].c_str(), texts[3].c_str(), texts[1].c_str(), Shown(text).c_str(),
-        Shown(std::string(expected)).c_str());
-  CHECK(after == controlWord, "%s: the call changed the control word from 0x%04X to 0x%04X", why, controlWord,
-        after);
+  EXPECT_EQ(text, Units(test.expected)) << "the result: " << Shown(text);
+  EXPECT_EQ(after, test.controlWord) << "the call changed the control word from " << Hex(test.controlWord) << " to "
+                                     << Hex(after);
 }
 
-void CheckCallEnvironment(FloatOpFunction floatOp) {
-  check::BeginGroup("calls run under the caller's control word and leave the flags they raise");
-  constexpr std::uint16_t kRoundTowardZero53 = kThreadStartControlWord | x87::kRoundTowardZero;
-  constexpr std::uint16_t kNearest64 =
-      static_cast<std::uint16_t>((kThreadStartControlWord & ~x87::kPrecisionMask) | x87::kPrecision64);
-  CheckTextUnderControlWord(floatOp, kThreadStartControlWord, {"1", "10", "17", "3"}, "0.10000000000000001",
-                            "rounding to nearest");
-  CheckTextUnderControlWord(floatOp, kRoundTowardZero53, {"1", "10", "17", "3"}, "9.9999999999999992e-002",
-                            "rounding toward zero");
-  // 1 + (2^-53 + 2^-65): at 64 bits the sum rounds to 1 + 2^-53, a tie that
-  // the store to binary64 sends to 1; at 53 bits it rounds up at once.
-  CheckTextUnderControlWord(floatOp, kThreadStartControlWord, {"1", "1.110494075168278e-16", "17", "1"},
-                            "1.0000000000000002", "53-bit precision rounds once");
-  CheckTextUnderControlWord(floatOp, kNearest64, {"1", "1.110494075168278e-16", "17", "1"}, "1.",
-                            "64-bit precision rounds twice");
+constexpr std::uint16_t kRoundTowardZero53 = kThreadStartControlWord | x87::kRoundTowardZero;
+constexpr std::uint16_t kNearest64 =
+    static_cast<std::uint16_t>((kThreadStartControlWord & ~x87::kPrecisionMask) | x87::kPrecision64);
 
-  x87::WriteControlWord(kThreadStartControlWord);
-  x87::ClearExceptions();
-  TopAfterCall(floatOp, {"1", "0", "6", "3"});
+// 1 + (2^-53 + 2^-65): at 64 bits the sum rounds to 1 + 2^-53, a tie that
+// the store to binary64 sends to 1; at 53 bits it rounds up at once.
+const std::vector<ControlWordCase> kControlWords = {
+    {kThreadStartControlWord, {"1", "10", "17", "3"}, "0.10000000000000001", "rounding to nearest"},
+    {kRoundTowardZero53, {"1", "10", "17", "3"}, "9.9999999999999992e-002", "rounding toward zero"},
+    {kThreadStartControlWord, {"1", "1.110494075168278e-16", "17", "1"}, "1.0000000000000002",
+     "53-bit precision rounds once"},
+    {kNearest64, {"1", "1.110494075168278e-16", "17", "1"}, "1.", "64-bit precision rounds twice"},
+};
+INSTANTIATE_TEST_SUITE_P(CallEnvironment, CallUnderControlWord, ::testing::ValuesIn(kControlWords));
+
+class CallEnvironment : public LoadedFloatOp {};
+
+TEST_F(CallEnvironment, TheFlagsACallRaisesStayPending) {
+  TopAfterCall(floatOp_, {"1", "0", "6", "3"});
   const std::uint16_t status = x87::ReadStatusWord();
-  CHECK((status & 0x0004) != 0, "1 / 0 left no zero-divide flag pending (status 0x%04X)", status);
   x87::ClearExceptions();
+  EXPECT_NE(status & 0x0004, 0) << "1 / 0 left no zero-divide flag pending (status " << Hex(status) << ")";
 }
 
 // ---- The calling convention --------------------------------------------------
@@ -464,33 +560,36 @@ std::uint32_t ArgumentBytesLeftByCall(void* function, std::int32_t stringSize, S
 }
 #endif
 
-void CheckCallingConvention(FloatOpFunction floatOp) {
-  check::BeginGroup("caller-cleans convention, a fifth argument, no stack");
-  StackEntry* top = BuildStack(Units({"7", "5", "6", "2", "below"}));
+class CallingConvention : public LoadedFloatOp {};
+
+// In 32 bits the caller removes the arguments, so one more does no harm; in
+// 64 bits a fifth argument is simply not read.
+TEST_F(CallingConvention, CallerCleansAndAFifthArgumentIsIgnored) {
+  OwnedStack stack(Units({"7", "5", "6", "2", "below"}));
 #if defined(__i386__)
   void* address;
-  std::memcpy(&address, &floatOp, sizeof address);
-  const std::uint32_t bytesLeft = ArgumentBytesLeftByCall(address, 1024, &top);
-  CHECK(bytesLeft == 20, "%u bytes of the five arguments left on return, expected all 20", bytesLeft);
+  std::memcpy(&address, &floatOp_, sizeof address);
+  EXPECT_EQ(ArgumentBytesLeftByCall(address, 1024, &stack.top), 20u)
+      << "bytes of the five arguments left on return, expected all of them";
 #else
   FloatOpWithExtra withExtra;
-  std::memcpy(&withExtra, &floatOp, sizeof withExtra);
+  std::memcpy(&withExtra, &floatOp_, sizeof withExtra);
   char extra[64] = {};
-  withExtra(nullptr, 1024, nullptr, &top, extra);
+  withExtra(nullptr, 1024, nullptr, &stack.top, extra);
 #endif
-  CHECK(top != nullptr && TextOf(top) == Units("2."), "7 - 5 with five arguments pushed %s, expected \"2.\"",
-        top != nullptr ? Shown(TextOf(top)).c_str() : "nothing");
-  CHECK(top != nullptr && top->next != nullptr && TextOf(top->next) == Units("below") &&
-            top->next->next == nullptr,
-        "the entry below the four is not left alone");
-  ReleaseStack(top);
+  ASSERT_NE(stack.top, nullptr) << "7 - 5 with five arguments pushed nothing";
+  EXPECT_EQ(TextOf(stack.top), Units("2.")) << "7 - 5 with five arguments pushed " << Shown(TextOf(stack.top));
+  EXPECT_TRUE(stack.top->next != nullptr && TextOf(stack.top->next) == Units("below") &&
+              stack.top->next->next == nullptr)
+      << "the entry below the four is not left alone";
+}
 
-  // No stack at all: nothing popped, pushed or allocated, no fault.
+TEST_F(CallingConvention, NoStackNothingPoppedPushedOrAllocated) {
   const long busyBefore = BusyBlocksInProcessHeap();
-  floatOp(nullptr, 1024, nullptr, nullptr);
+  floatOp_(nullptr, 1024, nullptr, nullptr);
   const long busyAfter = BusyBlocksInProcessHeap();
-  CHECK(busyBefore >= 0 && busyAfter == busyBefore, "a call without a stack changed the busy heap blocks by %ld",
-        busyAfter - busyBefore);
+  EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
+  EXPECT_EQ(busyAfter, busyBefore) << "a call without a stack changed the busy heap blocks";
 }
 
 // ---- Finding the module --------------------------------------------------------
@@ -507,23 +606,26 @@ std::string ModuleBesideExecutable() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Only failures and the totals, unless the command line asks for more
+  // (--gtest_brief=0).
+  GTEST_FLAG_SET(brief, true);
+  ::testing::InitGoogleTest(&argc, argv);
   const std::string modulePath = argc > 1 ? argv[1] : ModuleBesideExecutable();
   std::printf("tamberlo_wine_test: module %s, %d-bit process, %s\n", modulePath.c_str(),
               static_cast<int>(8 * sizeof(void*)), kFlavour);
-  HMODULE module = LoadAndCheckControlWord(modulePath.c_str());
-  if (module == nullptr) return check::Finish();
-  FloatOpFunction floatOp = FindFloatOp(module);
-  if (floatOp == nullptr) return check::Finish();
-
-  // Every later call runs under the word a Windows thread starts with.
-  x87::WriteControlWord(kThreadStartControlWord);
-  x87::ClearExceptions();
-  CheckCallingConvention(floatOp);
-  CheckOperations(floatOp);
-#if defined(TAMBERLO_WIDE_TEXT)
-  CheckNonAsciiUnits(floatOp);
-#endif
-  CheckCallEnvironment(floatOp);
-  FreeLibrary(module);
-  return check::Finish();
+  std::fflush(stdout);
+  LoadModule(modulePath);
+  if (TheModule().floatOp == nullptr) {
+    std::printf("tamberlo_wine_test: no FloatOp from the module; only the loading and the export are tested\n");
+    std::fflush(stdout);
+    GTEST_FLAG_SET(filter, "Loading.*:Export.*");
+  }
+  const int result = RUN_ALL_TESTS();
+  // The brief report counts the passed tests only.
+  const ::testing::UnitTest& run = *::testing::UnitTest::GetInstance();
+  if (run.failed_test_count() != 0) {
+    std::printf("tamberlo_wine_test: %d of %d tests FAILED\n", run.failed_test_count(), run.test_to_run_count());
+  }
+  if (TheModule().module != nullptr) FreeLibrary(TheModule().module);
+  return result;
 }
