@@ -35,7 +35,10 @@ def run_host(command: str, string_size, cases: bytes, label: str) -> bytes:
     started = time.monotonic()
     result = subprocess.run(argv, input=cases, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started
-    if result.returncode != 0 or result.stderr:
+    # The host may note something about its input (a line that ends in CR)
+    # and still succeed; anything else on standard error is a failure.
+    notes_only = all(line.startswith(b'floatop: note: ') for line in result.stderr.splitlines())
+    if result.returncode != 0 or not notes_only:
         sys.stderr.write('%s: %s exited with %d; standard error:\n%s\n'
                          % (label, ' '.join(argv), result.returncode, result.stderr.decode('latin-1')))
         sys.exit(1)
