@@ -29,6 +29,10 @@
 #include "host/host_options.h"
 #include "host/module_binding.h"
 
+#if !defined(TAMBERLO_VERSION)
+#error "the build passes the module's version as TAMBERLO_VERSION"
+#endif
+
 namespace host {
 namespace {
 
@@ -262,10 +266,6 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
   }
   return output.Flush() ? 0 : Fail(output, kWriteFailed);
 }
-
-#if !defined(TAMBERLO_VERSION)
-#error "the build passes the module's version as TAMBERLO_VERSION"
-#endif
 
 // The usage; with the module loaded at run time, --module too.
 void PrintUsageLines() {
