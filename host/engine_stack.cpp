@@ -11,15 +11,15 @@ namespace {
 constexpr unsigned kFixedZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 }
 
-void AppendBytesOfUnits(std::vector<char>& bytes, const TextUnit* text, std::size_t count) {
+void CopyBytesOfUnits(char* bytes, const TextUnit* text, std::size_t count) {
   if constexpr (sizeof(TextUnit) == 1) {
-    bytes.insert(bytes.end(), text, text + count);
+    std::memcpy(bytes, text, count);
   } else {
-    for (std::size_t i = 0; i < count; ++i) bytes.push_back(ByteOfUnit(text[i]));
+    for (std::size_t i = 0; i < count; ++i) bytes[i] = ByteOfUnit(text[i]);
   }
 }
 
-bool EngineStack::Push(const char* text, std::size_t length) {
+bool EngineStack::Append(const char* text, std::size_t length) {
   constexpr std::size_t kLinkAndRoom = 2 * sizeof(void*);
   if (length >= (SIZE_MAX - kLinkAndRoom) / sizeof(TextUnit)) return false;
   const std::size_t bytes = kLinkAndRoom + (length + 1) * sizeof(TextUnit);
@@ -32,8 +32,9 @@ bool EngineStack::Push(const char* text, std::size_t length) {
   } else {
     for (std::size_t i = 0; i < length; ++i) entry->text[i] = UnitOfByte(text[i]);
   }
-  entry->next = top_;
-  top_ = entry;
+  entry->next = nullptr;
+  *bottomSlot_ = entry;
+  bottomSlot_ = &entry->next;
   return true;
 }
 
@@ -43,6 +44,7 @@ void EngineStack::Clear() {
     winapi::GlobalFree(top_);
     top_ = below;
   }
+  bottomSlot_ = &top_;
 }
 
 std::size_t EntryTextLength(const StackEntry* entry) {

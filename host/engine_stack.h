@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
 
 #include "plugin/stack_entry.h"
 
@@ -32,8 +31,8 @@ constexpr char ByteOfUnit(WideTextUnit unit) {
   return static_cast<char16_t>(unit) <= 0xFF ? static_cast<char>(static_cast<unsigned char>(unit)) : '?';
 }
 
-// Appends the bytes of `count` units of `text`.
-void AppendBytesOfUnits(std::vector<char>& bytes, const TextUnit* text, std::size_t count);
+// Writes the bytes of `count` units of `text` to `bytes`.
+void CopyBytesOfUnits(char* bytes, const TextUnit* text, std::size_t count);
 
 class EngineStack {
  public:
@@ -42,10 +41,13 @@ class EngineStack {
   EngineStack(const EngineStack&) = delete;
   EngineStack& operator=(const EngineStack&) = delete;
 
-  // Pushes a copy of the `length` bytes at `text` (as units), which need not
-  // be terminated; a NUL among them ends the text the module sees. Returns
-  // false (and pushes nothing) when the block cannot be allocated.
-  bool Push(const char* text, std::size_t length);
+  // Links a copy of the `length` bytes at `text` (as units), which need not
+  // be terminated, below every entry appended so far: the texts appended
+  // first end on top, as if pushed in the opposite order. A NUL among the
+  // bytes ends the text the module sees. Returns false (and links nothing)
+  // when the block cannot be allocated. Only for building the stack: once
+  // TopSlot() has been handed out, append nothing more.
+  bool Append(const char* text, std::size_t length);
 
   // The stack-top slot, as the engine hands its address to the module.
   StackEntry** TopSlot() { return &top_; }
@@ -56,6 +58,7 @@ class EngineStack {
 
  private:
   StackEntry* top_ = nullptr;
+  StackEntry** bottomSlot_ = &top_;  // where Append links the next entry
 };
 
 // The length of an entry's text in units, never reading past the end of its

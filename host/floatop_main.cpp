@@ -7,10 +7,18 @@
 // stack whose texts are the line's fields (split at every TAB, the first on
 // top); for each line the text then on top is written, or an empty line when
 // the stack is empty, then LF. Bytes pass unchanged in both directions.
+//
+// Nothing here allocates through the C++ library (which cannot report a
+// failure without an exception): the input is held in a block from realloc,
+// the output goes through a fixed buffer, and each stack entry is a block of
+// global memory. So running out of memory is an ordinary error, reported
+// with the number of the line, after every result already computed has been
+// written out; and so is a failed write, at the first one.
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -21,13 +29,17 @@
 #include "host/host_options.h"
 #include "host/module_binding.h"
 
+#if !defined(TAMBERLO_VERSION)
+#error "the build passes the module's version as TAMBERLO_VERSION"
+#endif
+
 namespace host {
 namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr std::size_t kReadChunkBytes = std::size_t{1} << 20;
-constexpr std::size_t kWriteFlushBytes = std::size_t{1} << 20;
+constexpr std::size_t kOutputBufferBytes = std::size_t{1} << 16;
 
 // The engine's variables area: the module records its address and never
 // reads it.
@@ -42,35 +54,77 @@ void UseBinaryStreams() {
 #endif
 }
 
+// Standard output through a fixed buffer. Every time the buffer is written
+// out the write is checked; after the first failure nothing more is written
+// and Failed() stays true.
 class OutputBuffer {
  public:
-  OutputBuffer() { bytes_.reserve(kWriteFlushBytes + 4096); }
-  void Append(const char* text, std::size_t length) {
-    bytes_.insert(bytes_.end(), text, text + length);
-    if (bytes_.size() >= kWriteFlushBytes) Flush();
+  void Write(const char* text, std::size_t length) {
+    while (length > 0 && !failed_) {
+      const std::size_t piece = Room(length);
+      std::memcpy(bytes_ + held_, text, piece);
+      held_ += piece;
+      text += piece;
+      length -= piece;
+    }
   }
-  void AppendEntryLine(const StackEntry* entry) {
-    if (entry != nullptr) AppendBytesOfUnits(bytes_, entry->text, EntryTextLength(entry));
-    Append("\n", 1);
+  // The entry's text (nothing for no entry), then LF.
+  void WriteEntryLine(const StackEntry* entry) {
+    if (entry != nullptr) {
+      const TextUnit* text = entry->text;
+      for (std::size_t length = EntryTextLength(entry); length > 0 && !failed_;) {
+        const std::size_t piece = Room(length);
+        CopyBytesOfUnits(bytes_ + held_, text, piece);
+        held_ += piece;
+        text += piece;
+        length -= piece;
+      }
+    }
+    Write("\n", 1);
   }
-  void Flush() {
-    if (!bytes_.empty() && std::fwrite(bytes_.data(), 1, bytes_.size(), stdout) != bytes_.size()) failed_ = true;
-    bytes_.clear();
+  // Writes out what is held; false if this or an earlier write failed.
+  bool Flush() {
+    if (!failed_ && held_ > 0 &&
+        (std::fwrite(bytes_, 1, held_, stdout) != held_ || std::fflush(stdout) != 0)) {
+      failed_ = true;
+    }
+    held_ = 0;
+    return !failed_;
   }
-  bool Finish() {
-    Flush();
-    return std::fflush(stdout) == 0 && !failed_;
-  }
+  bool Failed() const { return failed_; }
 
  private:
-  std::vector<char> bytes_;
+  // How many of `wanted` bytes fit now, writing the buffer out first if it is full.
+  std::size_t Room(std::size_t wanted) {
+    if (held_ == sizeof bytes_) Flush();
+    const std::size_t room = sizeof bytes_ - held_;
+    return wanted < room ? wanted : room;
+  }
+
+  char bytes_[kOutputBufferBytes];
+  std::size_t held_ = 0;
   bool failed_ = false;
 };
 
-struct Field {
-  const char* start;
-  std::size_t length;
-};
+// Ends the run with an error: the results already computed go out first,
+// then one line on standard error.
+int Fail(OutputBuffer& output, const char* why) {
+  output.Flush();
+  std::fprintf(stderr, "floatop: %s\n", why);
+  return kExitFailure;
+}
+
+// The same for a failure on a batch line, which the message names.
+int FailOnLine(OutputBuffer& output, std::uint64_t lineNumber, const char* why) {
+  output.Flush();
+  char number[24] = {};
+  std::to_chars(number, number + sizeof number - 1, lineNumber);
+  std::fprintf(stderr, "floatop: line %s: %s\n", number, why);
+  return kExitFailure;
+}
+
+constexpr char kNoEntryMemory[] = "out of memory (cannot allocate a stack entry)";
+constexpr char kWriteFailed[] = "cannot write the output";
 
 class Caller {
  public:
@@ -83,92 +137,189 @@ class Caller {
   VariablesArea variables_{};
 };
 
-// Pushes the fields so that the first ends on top.
-bool PushFields(EngineStack& stack, const std::vector<Field>& fields) {
-  for (std::size_t i = fields.size(); i-- > 0;) {
-    if (!stack.Push(fields[i].start, fields[i].length)) return false;
-  }
-  return true;
-}
-
-int RunOneCall(Caller& caller, const HostOptions& options, char** argv) {
+int RunOneCall(Caller& caller, const HostOptions& options, char** argv, OutputBuffer& output) {
   EngineStack stack;
-  std::vector<Field> fields;
   for (int i = 0; i < options.textCount; ++i) {
     const char* text = argv[options.firstText + i];
-    fields.push_back(Field{text, std::strlen(text)});
-  }
-  if (!PushFields(stack, fields)) {
-    std::fprintf(stderr, "floatop: cannot allocate a stack entry\n");
-    return kExitFailure;
+    if (!stack.Append(text, std::strlen(text))) return Fail(output, kNoEntryMemory);
   }
   caller.Call(stack);
-  OutputBuffer output;
-  for (const StackEntry* entry = stack.Top(); entry != nullptr; entry = entry->next) output.AppendEntryLine(entry);
-  if (!output.Finish()) {
-    std::fprintf(stderr, "floatop: cannot write the output\n");
-    return kExitFailure;
-  }
-  return 0;
+  for (const StackEntry* entry = stack.Top(); entry != nullptr; entry = entry->next) output.WriteEntryLine(entry);
+  return output.Flush() ? 0 : Fail(output, kWriteFailed);
 }
 
-// One line (without its LF) is one call on a fresh stack.
-bool RunLine(Caller& caller, const char* line, std::size_t length, std::vector<Field>& fields, OutputBuffer& output) {
-  fields.clear();
-  const char* end = line + length;
-  const char* start = line;
-  for (;;) {
+// Standard input, one line at a time, in one growing block. Each byte is
+// searched for LF once and moved at most once, so a line of any length costs
+// time in proportion to its length.
+class LineReader {
+ public:
+  enum class Outcome { kLine, kEnd, kOutOfMemory, kReadError };
+
+  LineReader() = default;
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+  ~LineReader() { std::free(bytes_); }
+
+  // The next line, without its LF (a last line without LF is a line all
+  // the same); valid until the next call.
+  Outcome Next(const char*& line, std::size_t& length) {
+    for (;;) {
+      if (scanned_ < end_) {
+        const void* lineFeed = std::memchr(bytes_ + scanned_, '\n', end_ - scanned_);
+        if (lineFeed != nullptr) return Take(static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes_),
+                                             1, line, length);
+        scanned_ = end_;
+      }
+      if (atEnd_) return start_ < end_ ? Take(end_, 0, line, length) : Outcome::kEnd;
+      // The unfinished line moves to the front (once: it then starts there
+      // until it ends), and the block grows when too little room is left.
+      if (start_ > 0) {
+        std::memmove(bytes_, bytes_ + start_, end_ - start_);
+        end_ -= start_;
+        scanned_ = end_;
+        start_ = 0;
+      }
+      if (capacity_ - end_ < kReadChunkBytes && !Grow()) return Outcome::kOutOfMemory;
+      const std::size_t got = std::fread(bytes_ + end_, 1, kReadChunkBytes, stdin);
+      if (got == 0) {
+        if (std::ferror(stdin)) return Outcome::kReadError;
+        atEnd_ = true;
+      }
+      end_ += got;
+    }
+  }
+
+ private:
+  // The line from start_ to lineEnd, whose end mark takes `markBytes`.
+  Outcome Take(std::size_t lineEnd, std::size_t markBytes, const char*& line, std::size_t& length) {
+    line = bytes_ + start_;
+    length = lineEnd - start_;
+    start_ = scanned_ = lineEnd + markBytes;
+    return Outcome::kLine;
+  }
+
+  // Room for one more chunk: twice the block if that can be had, else just enough.
+  bool Grow() {
+    if (end_ > SIZE_MAX - kReadChunkBytes) return false;
+    const std::size_t least = end_ + kReadChunkBytes;
+    std::size_t wanted = capacity_ <= SIZE_MAX / 2 ? 2 * capacity_ : least;
+    if (wanted < least) wanted = least;
+    void* grown = std::realloc(bytes_, wanted);
+    if (grown == nullptr && wanted > least) grown = std::realloc(bytes_, wanted = least);
+    if (grown == nullptr) return false;
+    bytes_ = static_cast<char*>(grown);
+    capacity_ = wanted;
+    return true;
+  }
+
+  char* bytes_ = nullptr;
+  std::size_t capacity_ = 0;
+  std::size_t start_ = 0;    // where the unfinished line starts
+  std::size_t scanned_ = 0;  // no LF in [start_, scanned_)
+  std::size_t end_ = 0;      // bytes held
+  bool atEnd_ = false;
+};
+
+// One line (without its LF) is one call on a fresh stack: its fields,
+// split at every TAB, the first on top. False when an entry cannot be had.
+bool RunLine(Caller& caller, const char* line, std::size_t length, OutputBuffer& output) {
+  EngineStack stack;
+  const char* const end = line + length;
+  for (const char* start = line;;) {
     const void* tab = std::memchr(start, '\t', static_cast<std::size_t>(end - start));
     const char* fieldEnd = tab != nullptr ? static_cast<const char*>(tab) : end;
-    fields.push_back(Field{start, static_cast<std::size_t>(fieldEnd - start)});
+    if (!stack.Append(start, static_cast<std::size_t>(fieldEnd - start))) return false;
     if (fieldEnd == end) break;
     start = fieldEnd + 1;
   }
-  EngineStack stack;
-  if (!PushFields(stack, fields)) return false;
   caller.Call(stack);
-  output.AppendEntryLine(stack.Top());
+  output.WriteEntryLine(stack.Top());
   return true;
 }
 
-int RunBatch(Caller& caller) {
-  std::vector<char> input(kReadChunkBytes);
-  std::vector<Field> fields;
-  OutputBuffer output;
-  std::size_t held = 0;  // bytes of an unfinished line at the start of `input`
-  bool atEnd = false;
-  while (!atEnd) {
-    if (input.size() - held < kReadChunkBytes) input.resize(held + kReadChunkBytes);
-    const std::size_t got = std::fread(input.data() + held, 1, input.size() - held, stdin);
-    if (got == 0) {
-      if (std::ferror(stdin)) {
-        std::fprintf(stderr, "floatop: cannot read standard input\n");
-        return kExitFailure;
-      }
-      atEnd = true;
+int RunBatch(Caller& caller, OutputBuffer& output) {
+  LineReader reader;
+  std::uint64_t lineNumber = 0;
+  bool crNoted = false;
+  for (;;) {
+    const char* line = nullptr;
+    std::size_t length = 0;
+    const LineReader::Outcome outcome = reader.Next(line, length);
+    if (outcome == LineReader::Outcome::kEnd) break;
+    ++lineNumber;
+    if (outcome == LineReader::Outcome::kOutOfMemory)
+      return FailOnLine(output, lineNumber, "out of memory (the line does not fit in memory)");
+    if (outcome == LineReader::Outcome::kReadError)
+      return FailOnLine(output, lineNumber, "cannot read standard input");
+    // Bytes pass unchanged, a CR too; a CRLF file is said once to be one.
+    if (!crNoted && length > 0 && line[length - 1] == '\r') {
+      crNoted = true;
+      char number[24] = {};
+      std::to_chars(number, number + sizeof number - 1, lineNumber);
+      std::fprintf(stderr,
+                   "floatop: note: line %s ends in CR (CRLF line ends?); the CR belongs to its last text, "
+                   "which then reads otherwise\n",
+                   number);
     }
-    const char* cursor = input.data();
-    const char* end = input.data() + held + got;
-    for (;;) {
-      const void* lineFeed = std::memchr(cursor, '\n', static_cast<std::size_t>(end - cursor));
-      if (lineFeed == nullptr) break;
-      const char* lineEnd = static_cast<const char*>(lineFeed);
-      if (!RunLine(caller, cursor, static_cast<std::size_t>(lineEnd - cursor), fields, output)) {
-        std::fprintf(stderr, "floatop: cannot allocate a stack entry\n");
-        return kExitFailure;
-      }
-      cursor = lineEnd + 1;
-    }
-    held = static_cast<std::size_t>(end - cursor);
-    // A last line without LF is a line all the same.
-    if (atEnd && held > 0 && !RunLine(caller, cursor, held, fields, output)) {
-      std::fprintf(stderr, "floatop: cannot allocate a stack entry\n");
-      return kExitFailure;
-    }
-    std::memmove(input.data(), cursor, held);
+    if (!RunLine(caller, line, length, output)) return FailOnLine(output, lineNumber, kNoEntryMemory);
+    if (output.Failed()) return FailOnLine(output, lineNumber, kWriteFailed);
   }
-  if (!output.Finish()) {
-    std::fprintf(stderr, "floatop: cannot write the output\n");
+  return output.Flush() ? 0 : Fail(output, kWriteFailed);
+}
+
+// The usage; with the module loaded at run time, --module too.
+void PrintUsageLines() {
+  const char* moduleOption = kModuleIsLoaded ? " [--module PATH]" : "";
+  std::printf("usage: floatop [--string-size N]%s TEXT...\n", moduleOption);
+  std::printf("       floatop [--string-size N]%s --batch\n", moduleOption);
+  std::fputs("       floatop --help | --version\n", stdout);
+}
+
+void PrintHelp() {
+  PrintUsageLines();
+  std::fputs(
+      "\n"
+      "Calls the module's FloatOp as the engine does, on a stack of texts.\n"
+      "  TEXT...   the stack, the first TEXT on top; after the call every entry left\n"
+      "            on the stack is printed, top first, one per line\n"
+      "  --batch   each LF-ended line of standard input is one call on a fresh stack\n"
+      "            of the line's fields, split at every TAB, the first on top; for\n"
+      "            each line the text then on top is written (an empty line when the\n"
+      "            stack is empty), then LF; bytes pass unchanged\n"
+      "\n"
+      "FloatOp pops four texts, in this order:\n"
+      "  1st (top)  the first operand, a\n"
+      "  2nd        the second operand, b\n"
+      "  3rd        the precision: significant digits of the result\n"
+      "  4th        the operator code, exactly one of these texts:\n"
+      "               1  a + b\n"
+      "               2  a - b\n"
+      "               3  a / b\n"
+      "               4  a * b\n"
+      "             (any other code gives -1.#IND)\n"
+      "and pushes the result: floatop 10 4 3 3 prints 2.5\n"
+      "\n"
+      "Options:\n"
+      "  --string-size N  the engine's string size, any 32-bit integer (1024 unless given)\n",
+      stdout);
+  if (kModuleIsLoaded) {
+    std::fputs("  --module PATH    the module to load instead of the tamberlo.dll beside floatop.exe\n", stdout);
+  }
+  std::fputs(
+      "  --               ends the options, so a TEXT may begin with \"--\"\n"
+      "  --help           prints this text\n"
+      "  --version        prints the module's version\n",
+      stdout);
+}
+
+int PrintHelpOrVersion(HostAction action) {
+  if (action == HostAction::kVersion) {
+    std::fputs("tamberlo " TAMBERLO_VERSION "\n", stdout);
+  } else {
+    PrintHelp();
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "floatop: %s\n", kWriteFailed);
     return kExitFailure;
   }
   return 0;
@@ -178,17 +329,19 @@ int Main(int argc, char** argv) {
   HostOptions options;
   const char* problem = nullptr;
   if (!ParseHostOptions(argc, argv, kModuleIsLoaded, options, problem)) {
-    std::fprintf(stderr, "floatop: %s; usage: floatop [--string-size N]%s TEXT... | --batch\n", problem,
-                 kModuleIsLoaded ? " [--module PATH]" : "");
+    std::fprintf(stderr, "floatop: %s; usage: floatop [--string-size N]%s TEXT... | --batch (see floatop --help)\n",
+                 problem, kModuleIsLoaded ? " [--module PATH]" : "");
     return kExitUsage;
   }
   UseBinaryStreams();
+  if (options.action != HostAction::kCall) return PrintHelpOrVersion(options.action);
   ModuleBinding binding;
   if (!BindModule(options.modulePath, binding)) return kExitFailure;
   int status;
   {
     Caller caller(binding, options.stringSize);
-    status = options.batch ? RunBatch(caller) : RunOneCall(caller, options, argv);
+    OutputBuffer output;
+    status = options.batch ? RunBatch(caller, output) : RunOneCall(caller, options, argv, output);
   }
   ReleaseModule(binding);
   return status;

@@ -38,6 +38,10 @@ bool ParseHostOptions(int argc, char** argv, bool moduleIsLoaded, HostOptions& o
       break;
     }
     if (std::strncmp(argument, "--", 2) != 0) break;
+    if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "--version") == 0) {
+      options.action = argument[2] == 'h' ? HostAction::kHelp : HostAction::kVersion;
+      return true;
+    }
     if (std::strcmp(argument, "--batch") == 0) {
       if (options.batch) return Refuse(problem, "--batch given twice");
       options.batch = true;

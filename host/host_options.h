@@ -2,9 +2,11 @@
 //
 //   floatop [--string-size N] [--module PATH] TEXT...
 //   floatop [--string-size N] [--module PATH] --batch
+//   floatop --help | --version
 //
 // Options come first, each at most once; "--" ends them, so a TEXT may
-// itself begin with "--". --module exists only where the module is loaded
+// itself begin with "--". --help or --version among the options asks for
+// that text alone: whatever follows it is not read. --module exists only where the module is loaded
 // at run time. N is any 32-bit integer, written in decimal with an optional
 // sign and nothing else; it is passed to the module unchanged.
 #pragma once
@@ -15,7 +17,11 @@ namespace host {
 
 inline constexpr std::int32_t kDefaultStringSize = 1024;
 
+// What the command line asks for.
+enum class HostAction { kCall, kHelp, kVersion };
+
 struct HostOptions {
+  HostAction action = HostAction::kCall;
   std::int32_t stringSize = kDefaultStringSize;
   const char* modulePath = nullptr;  // nullptr: the default module
   bool batch = false;

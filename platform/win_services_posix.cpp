@@ -37,7 +37,9 @@ void* GlobalAlloc(unsigned flags, std::size_t bytes) {
     if (failuresPending.compare_exchange_weak(pending, pending - 1)) return nullptr;
   }
   if (bytes > SIZE_MAX - sizeof(BlockHeader)) return nullptr;
-  void* raw = std::malloc(sizeof(BlockHeader) + bytes);
+  // calloc: the zeros of a large block come from fresh pages as they are
+  // touched, so a call costs what it uses, not what the string size reserves.
+  void* raw = std::calloc(1, sizeof(BlockHeader) + bytes);
   if (raw == nullptr) return nullptr;
   auto* header = static_cast<BlockHeader*>(raw);
   header->tag = kLiveTag;
@@ -45,7 +47,6 @@ void* GlobalAlloc(unsigned flags, std::size_t bytes) {
   void* block = header + 1;
   // Blocks are always zero-filled here, so a test cannot tell 0 from 0x40 by
   // content; the flags are recorded for the tests that check them.
-  std::memset(block, 0, bytes);
   allocationCount.fetch_add(1);
   lastBytes.store(bytes);
   lastFlags.store(flags);

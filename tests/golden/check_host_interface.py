@@ -1,26 +1,34 @@
 #!/usr/bin/env python3
 """Checks the command line of a host program (floatop or floatop.exe).
 
-Runs the host with ordinary calls, the string-size option, usage errors and
-batch input whose bytes (CR, 0x80-0xFF, a last line without LF, a line longer
-than the host's read buffer) must pass unchanged, and reports every case that
-gives the wrong output, exit code or standard error.
+Runs the host on a table of cases: ordinary calls, the string-size option,
+usage errors, --help and --version, batch input whose bytes (CR, 0x80-0xFF,
+a last line without LF, lines around and beyond the host's read buffer) must
+pass unchanged, and the host's own failures (out of memory, a full output
+device), and reports every case that gives the wrong output, exit code or
+standard error.
 
-  check_host_interface.py --host CMD [--module PATH]
+  check_host_interface.py --host CMD [--module PATH] [--sanitized]
 
 With --module (for floatop.exe) it also loads the module from PATH
 explicitly and checks that a missing module is reported, not a usage error.
+Without it the host is the native one, with the module linked in, and the
+native-only cases run too: those that limit or measure the host's memory
+(--sanitized skips these, as a sanitized program reserves memory of its own).
 """
 import argparse
+import os
+import re
+import resource
 import shlex
 import subprocess
 import sys
+import tempfile
 
 USAGE = 2
 FAILURE = 1
-
-failures = 0
-passes = 0
+READ_CHUNK = 1 << 20  # the host reads its input in pieces of this size
+PROJECT_ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..'))
 
 
 def shown(data: bytes) -> str:
@@ -28,83 +36,271 @@ def shown(data: bytes) -> str:
     return '"' + (text if len(text) <= 120 else text[:120] + '...(%d bytes)' % len(data)) + '"'
 
 
-def run(host: list, args: list, stdin: bytes = b''):
-    result = subprocess.run(host + args, input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+def project_version() -> bytes:
+    with open(os.path.join(PROJECT_ROOT, 'CMakeLists.txt'), 'rb') as f:
+        found = re.search(rb'project\(tamberlo VERSION ([0-9.]+)', f.read())
+    return found.group(1)
+
+
+class InOrder:
+    """Output that holds these pieces, in this order (for long texts such as --help)."""
+
+    def __init__(self, *pieces: bytes):
+        self.pieces = pieces
+
+    def matches(self, out: bytes) -> bool:
+        at = 0
+        for piece in self.pieces:
+            at = out.find(piece, at)
+            if at < 0:
+                return False
+            at += len(piece)
+        return True
+
+    def __str__(self):
+        return 'output holding, in order, ' + ', '.join(shown(p) for p in self.pieces)
+
+
+# How a case runs the host. Each returns (exit code, output, standard error).
+
+def run_piped(host: list, case) -> tuple:
+    result = subprocess.run(host + case.args, input=case.stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     return result.returncode, result.stdout, result.stderr
 
 
-def expect(host: list, why: str, args: list, stdout: bytes, status: int = 0, stdin: bytes = b''):
-    """A call that must succeed with exactly `stdout` and nothing on standard error."""
-    global failures, passes
-    code, out, err = run(host, args, stdin)
-    if code == status and out == stdout and (err == b'' if status == 0 else err.count(b'\n') == 1):
-        passes += 1
-        return
-    failures += 1
-    print('FAILED %s: floatop %s' % (why, ' '.join(shlex.quote(a) for a in args)))
-    print('    exit %d (expected %d), output %s (expected %s), standard error %s'
-          % (code, status, shown(out), shown(stdout), shown(err)))
+def limit_address_space(limit_bytes: int):
+    def run(host: list, case) -> tuple:
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+        result = subprocess.run(host + case.args, input=case.stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                preexec_fn=limit)
+        return result.returncode, result.stdout, result.stderr
+    return run
 
 
-def expect_usage_error(host: list, why: str, args: list):
+def peak_resident_kib(host: list, args: list, stdin: bytes) -> tuple:
+    """Runs the host; its exit code, output, standard error and peak resident memory in KiB. (The peak
+    counts the memory of this script at the fork too, so only differences of peaks mean something.)"""
+    with tempfile.TemporaryFile() as given, tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        given.write(stdin)
+        given.seek(0)
+        process = subprocess.Popen(host + args, stdin=given, stdout=out, stderr=err)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        out.seek(0)
+        err.seek(0)
+        return process.returncode, out.read(), err.read(), usage.ru_maxrss
+
+
+def resident_memory_beyond(reference_args: list, limit_kib: int):
+    """Fails the case (exit code -1) if the host's peak resident memory exceeds by more than `limit_kib`
+    its peak on the same input with `reference_args`."""
+    def run(host: list, case) -> tuple:
+        _, _, _, reference_peak = peak_resident_kib(host, reference_args, case.stdin)
+        code, out, err, peak = peak_resident_kib(host, case.args, case.stdin)
+        if peak - reference_peak > limit_kib:
+            err += b'(check) peak resident memory %d KiB, %d KiB with %s\n' % (
+                peak, reference_peak, ' '.join(reference_args).encode())
+            code = -1
+        return code, out, err
+    return run
+
+
+def output_to_full_device(input_limit: int = 0):
+    """Output to /dev/full. With an `input_limit`, case.stdin is given over and over until the host stops
+    taking it, and the case fails (exit code -1) if the host takes that many bytes: it went on after the
+    failed write. Without one, case.stdin is given once."""
+    def run(host: list, case) -> tuple:
+        with open('/dev/full', 'wb') as full:
+            process = subprocess.Popen(host + case.args, stdin=subprocess.PIPE, stdout=full, stderr=subprocess.PIPE)
+        given = 0
+        try:
+            process.stdin.write(case.stdin)
+            given = len(case.stdin)
+            while given < input_limit:
+                process.stdin.write(case.stdin)
+                given += len(case.stdin)
+        except BrokenPipeError:
+            pass
+        try:
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        err = process.stderr.read()
+        code = process.wait()
+        if input_limit and given >= input_limit:
+            err += b'(check) the host took all %d bytes of input\n' % given
+            code = -1
+        return code, b'', err
+    return run
+
+
+class Case:
+    """One run of the host: its arguments and input, and what it must give.
+
+    stdout is the exact output (bytes) or an InOrder. On success standard
+    error must be empty unless `stderr` is given; on failure, and whenever
+    `stderr` is given, it must be one line holding `stderr` (if given).
+    A case with `native_only` (the reason) runs only for the native host;
+    `needs_plain_memory` ones are skipped for a sanitized host too."""
+
+    def __init__(self, why, args, stdout=b'', status=0, stdin=b'', stderr=None, run=run_piped,
+                 native_only=None, needs_plain_memory=False):
+        self.why, self.args, self.stdout, self.status, self.stdin = why, args, stdout, status, stdin
+        self.stderr, self.run, self.native_only, self.needs_plain_memory = stderr, run, native_only, needs_plain_memory
+
+    def check(self, host: list) -> list:
+        """What is wrong with the run: nothing, or the whole of what it gave and what was expected."""
+        code, out, err = self.run(host, self)
+        out_ok = self.stdout.matches(out) if isinstance(self.stdout, InOrder) else out == self.stdout
+        quiet = self.status == 0 and self.stderr is None
+        if quiet:
+            err_ok = err == b''
+        else:
+            err_ok = err.count(b'\n') == 1 and err.endswith(b'\n') and (self.stderr is None or self.stderr in err)
+        if code == self.status and out_ok and err_ok:
+            return []
+        expected_out = str(self.stdout) if isinstance(self.stdout, InOrder) else shown(self.stdout)
+        expected_err = 'nothing' if quiet else 'one line' + ('' if self.stderr is None else ' holding ' + shown(self.stderr))
+        return ['exit %d (expected %d)' % (code, self.status),
+                'output %s (expected %s)' % (shown(out), expected_out),
+                'standard error %s (expected %s)' % (shown(err), expected_err)]
+
+
+def usage_error(why: str, args: list) -> Case:
     """A usage error: exit 2, no output, one line on standard error."""
-    expect(host, why, args, b'', USAGE)
+    return Case(why, args, status=USAGE)
+
+
+def cases(module) -> list:
+    version = project_version()
+    # With string size 0 a call pushes nothing, so the fifth text (or
+    # nothing) is left on top: the batch cases show the bytes of a field.
+    size0 = ['--string-size', '0', '--batch']
+    long_text = b'7' * (3 << 20)
+    # Lines that end just before, at and just after a boundary of the host's
+    # reads, a short one between, and a long one that spans several reads.
+    around_reads = [b'a' * (READ_CHUNK - 10), b'b' * (READ_CHUNK - 9), b'c', b'd' * (READ_CHUNK - 8),
+                    b'e' * (3 * READ_CHUNK + 5), b'', b'f']
+    table = [
+        # One call: the texts form the stack, first on top; every entry left is printed.
+        Case('the sample calculation', ['10', '4', '3', '3'], b'2.5\n'),
+        Case('entries below the four are printed after the result', ['10', '4', '3', '1', 'x', 'y'],
+             b'14.\nx\ny\n'),
+        Case('string size 8 cuts the result', ['--string-size', '8', '1', '3', '17', '3'], b'0.33333\n'),
+        Case('string size 0 pushes nothing', ['--string-size', '0', '1', '3', '17', '3', 'rest'], b'rest\n'),
+        Case('the most negative string size is passed on', ['--string-size', '-2147483648', '1', '2', '3', '1']),
+        Case('a signed string size is passed on', ['--string-size', '+100000', '1', '2', '3', '1'], b'3.\n'),
+        Case('"--" ends the options', ['--', '--batch', '2', '3', '1', 'below'], b'2.\nbelow\n'),
+        Case('"--help" after "--" is a text', ['--', '--help'], b'-1.#IND\n'),
+        Case('a text that begins with "-" is a text', ['-1', '-2', '3', '4'], b'2.\n'),
+
+        usage_error('no TEXT', []),
+        usage_error('a missing string size', ['--string-size']),
+        usage_error('a string size beyond 32 bits', ['--string-size', '2147483648', '1']),
+        usage_error('a string size below 32 bits', ['--string-size', '-2147483649', '1']),
+        usage_error('a string size with junk', ['--string-size', '12x', '1']),
+        usage_error('a string size with a blank', ['--string-size', ' 5', '1']),
+        usage_error('an empty string size', ['--string-size', '', '1']),
+        usage_error('a sign alone', ['--string-size', '-', '1']),
+        usage_error('the string size twice', ['--string-size', '5', '--string-size', '6', '1']),
+        usage_error('an unknown option', ['--bogus', '1']),
+        usage_error('--batch with a TEXT', ['--batch', '1']),
+
+        # --help: the usage, the order of the texts and the codes; --version:
+        # the project's version. Both on standard output, exit 0, and
+        # whatever follows them is not read.
+        Case('--help', ['--help'], InOrder(b'usage: floatop [--string-size N]', b'TEXT...', b'--batch',
+                                           b'1st (top)  the first operand', b'2nd        the second operand',
+                                           b'3rd        the precision', b'4th        the operator code',
+                                           b'1  a + b', b'2  a - b', b'3  a / b', b'4  a * b',
+                                           b'--string-size N', b'--help', b'--version')),
+        Case('--help after an option, before junk', ['--string-size', '5', '--help', '--bogus'],
+             InOrder(b'usage: floatop')),
+        Case('--version', ['--version'], b'tamberlo ' + version + b'\n'),
+        Case('--version before a TEXT', ['--version', '1'], b'tamberlo ' + version + b'\n'),
+
+        # Batch: bytes in and out unchanged.
+        Case('batch lines', ['--batch'], b'2.5\n14.\n', stdin=b'10\t4\t3\t3\n10\t4\t3\t1\n'),
+        Case('an empty input', ['--batch'], b'', stdin=b''),
+        Case('an empty stack gives an empty line', size0, b'\n', stdin=b'1\t2\t3\t4\n'),
+        Case('bytes 0x80-0xFF and a CR within a line pass unchanged, unremarked', size0,
+             b'x\ry\n\xa0\xff\x80\n', stdin=b'1\t2\t3\t4\tx\ry\n1\t2\t3\t4\t\xa0\xff\x80\n'),
+        Case('a last line without LF is a line', size0, b'a\nlast\n', stdin=b'1\t2\t3\t4\ta\n1\t2\t3\t4\tlast'),
+        Case('an empty line is a stack of one empty text', ['--batch'], b'-1.#IND\n', stdin=b'\n'),
+        Case('a line longer than the read buffer', size0, long_text + b'\nnext\n',
+             stdin=b'1\t2\t3\t4\t' + long_text + b'\n1\t2\t3\t4\tnext\n'),
+        Case('lines around the boundaries of the reads', size0, b''.join(t + b'\n' for t in around_reads),
+             stdin=b''.join(b'1\t2\t3\t4\t' + t + b'\n' for t in around_reads[:-1]) + b'1\t2\t3\t4\tf'),
+
+        # A line that ends in CR (CRLF line ends) keeps its CR, which then
+        # belongs to the code and fails it; that is said once, for the first
+        # such line, and the run still succeeds.
+        Case('CRLF lines: bytes unchanged, the first CR line noted once', ['--batch'],
+             b'2.5\n-1.#IND\n-1.#IND\n', stdin=b'10\t4\t3\t3\n10\t4\t3\t3\r\n10\t4\t3\t1\r\n',
+             stderr=b'line 2 ends in CR'),
+        Case('a CR that ends the last line without LF is noted as well', size0, b'x\nlast\r\n',
+             stdin=b'1\t2\t3\t4\tx\n1\t2\t3\t4\tlast\r', stderr=b'line 2 ends in CR'),
+
+        # The host's own failures: one line on standard error naming the
+        # batch line, exit 1, every result before it written out.
+        Case('out of memory for the stack entries of a line', ['--batch'], b'2.5\n', FAILURE,
+             stdin=b'10\t4\t3\t3\n' + b'\t' * 8_000_000 + b'\n10\t4\t3\t1\n',
+             stderr=b'line 2: out of memory', run=limit_address_space(256 << 20),
+             native_only='only natively can the address space be limited', needs_plain_memory=True),
+        Case('out of memory for a line longer than memory allows', ['--batch'], b'2.5\n', FAILURE,
+             stdin=b'10\t4\t3\t3\n' + b'7' * (80 << 20) + b'\n10\t4\t3\t1\n',
+             stderr=b'line 2: out of memory', run=limit_address_space(64 << 20),
+             native_only='only natively can the address space be limited', needs_plain_memory=True),
+        Case('a full output device stops the batch at the first failed write', ['--batch'], b'', FAILURE,
+             stdin=b'10\t4\t3\t3\n' * 100_000, stderr=b'cannot write the output',
+             run=output_to_full_device(64 << 20)),
+        Case('a full output device fails one call', ['10', '4', '3', '3'], b'', FAILURE,
+             stderr=b'cannot write the output', run=output_to_full_device()),
+
+        # The largest string size costs what a call touches, not what the
+        # entry reserves (2 GiB of zeros per call if filled at once).
+        Case('the largest string size, memory touched', ['--string-size', '2147483647', '--batch'],
+             b'2.5\n' * 4, stdin=b'10\t4\t3\t3\n' * 4, run=resident_memory_beyond(['--batch'], 64 << 10),
+             native_only='a 32-bit process has no room for a 2 GiB entry, and Wine\'s memory is not the host\'s',
+             needs_plain_memory=True),
+    ]
+    if module is None:
+        table.append(usage_error('no --module in a host with the module linked in', ['--module', 'x.dll', '1']))
+    else:
+        table += [
+            Case('the module given by --module', ['--module', module, '10', '4', '3', '3'], b'2.5\n'),
+            usage_error('--module without a path', ['--module']),
+            Case('a module that cannot be loaded is no usage error',
+                 ['--module', 'no-such-module.dll', '10', '4', '3', '3'], b'', FAILURE),
+            Case('--help names --module', ['--help'], InOrder(b'[--module PATH]', b'--module PATH')),
+        ]
+    return table
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--host', required=True)
     parser.add_argument('--module')
+    parser.add_argument('--sanitized', action='store_true')
     args = parser.parse_args()
     host = shlex.split(args.host)
+    native = args.module is None
 
-    # One call: the texts form the stack, first on top; every entry left is printed.
-    expect(host, 'the sample calculation', ['10', '4', '3', '3'], b'2.5\n')
-    expect(host, 'entries below the four are printed after the result', ['10', '4', '3', '1', 'x', 'y'],
-           b'14.\nx\ny\n')
-    expect(host, 'string size 8 cuts the result', ['--string-size', '8', '1', '3', '17', '3'], b'0.33333\n')
-    expect(host, 'string size 0 pushes nothing', ['--string-size', '0', '1', '3', '17', '3', 'rest'], b'rest\n')
-    expect(host, 'the most negative string size is passed on', ['--string-size', '-2147483648', '1', '2', '3', '1'],
-           b'')
-    expect(host, 'a signed string size is passed on', ['--string-size', '+100000', '1', '2', '3', '1'], b'3.\n')
-    expect(host, '"--" ends the options', ['--', '--batch', '2', '3', '1', 'below'], b'2.\nbelow\n')
-    expect(host, 'a text that begins with "-" is a text', ['-1', '-2', '3', '4'], b'2.\n')
-
-    expect_usage_error(host, 'no TEXT', [])
-    expect_usage_error(host, 'a missing string size', ['--string-size'])
-    expect_usage_error(host, 'a string size beyond 32 bits', ['--string-size', '2147483648', '1'])
-    expect_usage_error(host, 'a string size below 32 bits', ['--string-size', '-2147483649', '1'])
-    expect_usage_error(host, 'a string size with junk', ['--string-size', '12x', '1'])
-    expect_usage_error(host, 'a string size with a blank', ['--string-size', ' 5', '1'])
-    expect_usage_error(host, 'an empty string size', ['--string-size', '', '1'])
-    expect_usage_error(host, 'a sign alone', ['--string-size', '-', '1'])
-    expect_usage_error(host, 'the string size twice', ['--string-size', '5', '--string-size', '6', '1'])
-    expect_usage_error(host, 'an unknown option', ['--bogus', '1'])
-    expect_usage_error(host, '--batch with a TEXT', ['--batch', '1'])
-    if args.module is None:
-        expect_usage_error(host, 'no --module in a host with the module linked in', ['--module', 'x.dll', '1'])
-    else:
-        expect(host, 'the module given by --module', ['--module', args.module, '10', '4', '3', '3'], b'2.5\n')
-        expect_usage_error(host, '--module without a path', ['--module'])
-        expect(host, 'a module that cannot be loaded is no usage error',
-               ['--module', 'no-such-module.dll', '10', '4', '3', '3'], b'', FAILURE)
-
-    # Batch: bytes in and out unchanged; with string size 0 the call pushes
-    # nothing, so the fifth text (or nothing) is left on top.
-    expect(host, 'batch lines', ['--batch'], b'2.5\n14.\n', stdin=b'10\t4\t3\t3\n10\t4\t3\t1\n')
-    expect(host, 'an empty input', ['--batch'], b'', stdin=b'')
-    expect(host, 'an empty stack gives an empty line', ['--string-size', '0', '--batch'], b'\n',
-           stdin=b'1\t2\t3\t4\n')
-    expect(host, 'CR and bytes 0x80-0xFF pass unchanged', ['--string-size', '0', '--batch'],
-           b'x\r\n\xa0\xff\x80\n', stdin=b'1\t2\t3\t4\tx\r\n1\t2\t3\t4\t\xa0\xff\x80\n')
-    expect(host, 'a last line without LF is a line', ['--string-size', '0', '--batch'], b'a\nlast\n',
-           stdin=b'1\t2\t3\t4\ta\n1\t2\t3\t4\tlast')
-    expect(host, 'an empty line is a stack of one empty text', ['--batch'], b'-1.#IND\n', stdin=b'\n')
-    long_text = b'7' * (3 << 20)
-    expect(host, 'a line longer than the read buffer', ['--string-size', '0', '--batch'],
-           long_text + b'\nnext\n', stdin=b'1\t2\t3\t4\t' + long_text + b'\n1\t2\t3\t4\tnext\n')
-
-    print('host interface: %d passed, %d failed' % (passes, failures))
+    passes = failures = skipped = 0
+    for case in cases(args.module):
+        if (case.native_only and not native) or (case.needs_plain_memory and args.sanitized):
+            skipped += 1
+            continue
+        problems = case.check(host)
+        if not problems:
+            passes += 1
+            continue
+        failures += 1
+        print('FAILED %s: floatop %s' % (case.why, ' '.join(shlex.quote(a) for a in case.args)))
+        print('    ' + ', '.join(problems))
+    print('host interface: %d passed, %d failed, %d skipped (native only or not for a sanitized host)'
+          % (passes, failures, skipped))
     return 1 if failures else 0
 
 

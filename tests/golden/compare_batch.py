@@ -27,7 +27,8 @@ def shown(data: bytes, limit: int = 160) -> str:
     return '"' + text + '"'
 
 
-def run_host(command: str, string_size, cases: bytes, label: str) -> bytes:
+def run_host(command: str, string_size, cases: bytes, label: str) -> tuple:
+    """The host's output and its notes (standard error)."""
     argv = shlex.split(command)
     if string_size is not None:
         argv += ['--string-size', str(string_size)]
@@ -35,12 +36,15 @@ def run_host(command: str, string_size, cases: bytes, label: str) -> bytes:
     started = time.monotonic()
     result = subprocess.run(argv, input=cases, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started
-    if result.returncode != 0 or result.stderr:
+    # The host may note something about its input (a line that ends in CR)
+    # and still succeed; anything else on standard error is a failure.
+    notes_only = all(line.startswith(b'floatop: note: ') for line in result.stderr.splitlines())
+    if result.returncode != 0 or not notes_only:
         sys.stderr.write('%s: %s exited with %d; standard error:\n%s\n'
                          % (label, ' '.join(argv), result.returncode, result.stderr.decode('latin-1')))
         sys.exit(1)
     print('%s: %s took %.2f s' % (label, ' '.join(shlex.quote(a) for a in argv), elapsed))
-    return result.stdout
+    return result.stdout, result.stderr
 
 
 def lines_of(data: bytes) -> list:
@@ -63,14 +67,19 @@ def main() -> int:
 
     with open(args.cases, 'rb') as f:
         cases = f.read()
-    got = run_host(args.host, args.string_size, cases, args.label)
+    got, notes = run_host(args.host, args.string_size, cases, args.label)
     if args.expected is not None:
         with open(args.expected, 'rb') as f:
             expected = f.read()
         reference_name = args.expected
     else:
-        expected = run_host(args.reference, args.string_size, cases, args.label)
+        expected, reference_notes = run_host(args.reference, args.string_size, cases, args.label)
         reference_name = args.reference
+        if notes.splitlines() != reference_notes.splitlines():  # CRLF or LF, as the platform writes them
+            print('%s: the notes differ from those of %s:\n  %s\n  %s'
+                  % (args.label, reference_name, notes.decode('latin-1').strip(),
+                     reference_notes.decode('latin-1').strip()))
+            return 1
 
     case_lines = lines_of(cases)
     if got == expected:
