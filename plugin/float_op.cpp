@@ -14,14 +14,17 @@
 
 namespace {
 
-// Runs once during the module's static initialisation, on the loading thread:
-// before the entry routine on Windows, at program start natively. It lives in
-// FloatOp's translation unit so that every program or module that links
+#if !defined(_WIN32)
+// Natively FloatOp is linked into the program, so the program's start makes
+// the setting that loading the module makes on Windows (there the module's
+// entry routine does it, and the module has no static initialisation). It
+// lives in FloatOp's translation unit so that every program that links
 // FloatOp also gets it. It holds no state.
 struct LoadTimeFloatingPointSetUp {
   LoadTimeFloatingPointSetUp() { SetUpFloatingPointUnit(); }
 };
 const LoadTimeFloatingPointSetUp loadTimeFloatingPointSetUp;
+#endif
 
 // The operator codes, matched on their whole text, terminator included.
 struct OperatorCode {

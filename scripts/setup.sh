@@ -2,9 +2,15 @@
 # Sets the project up on this machine: installs the Debian packages that are
 # missing, builds everything (natively into build/native; the three Windows
 # flavours into build/win32, build/win32-wide and build/win64-wide), prepares
-# a private Wine prefix and runs a sample calculation through each real
-# tamberlo.dll under Wine. Reuses what an earlier run built.
+# a private Wine prefix, runs a sample calculation through each real
+# tamberlo.dll under Wine and ends by writing the release package,
+# dist/tamberlo-VERSION.zip (one folder per flavour: its tamberlo.dll, the
+# README and SHA256SUMS; the same bytes whenever the same sources are built).
+# Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+
+version=$(sed -nE 's/^project\(tamberlo VERSION ([0-9.]+)[ )].*/\1/p' "$tamberlo_root/CMakeLists.txt")
+package="dist/tamberlo-$version.zip"
 
 install_packages
 build_native
@@ -21,6 +27,12 @@ for flavour in "${windows_flavours[@]}"; do
   fi
 done
 
+step "the release package: $package"
+package_inputs=()
+for flavour in "${windows_flavours[@]}"; do package_inputs+=("$flavour=$build_root/$flavour/tamberlo.dll"); done
+python3 "$tamberlo_root/scripts/package.py" --readme "$tamberlo_root/README.md" \
+  --output "$tamberlo_root/$package" "${package_inputs[@]}"
+
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"
 say "Windows host: wine build/win32/floatop.exe 10 4 3 3 (with WINEPREFIX=build/wine-prefix;"
@@ -28,3 +40,4 @@ say "              build/win32-wide and build/win64-wide have one each too)"
 say "the modules:  build/win32/tamberlo.dll (single-byte 32-bit engines),"
 say "              build/win32-wide/tamberlo.dll (Unicode 32-bit engines),"
 say "              build/win64-wide/tamberlo.dll (Unicode 64-bit engines)"
+say "the package:  $package (folders win32, win32-wide, win64-wide)"

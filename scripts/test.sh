@@ -5,18 +5,44 @@
 # build/win64-wide: UTF-16 texts, 64-bit), then runs
 #   - the native unit tests, golden batches and host checks (ctest), built
 #     with g++ and with clang++,
-#   - for each flavour, under Wine (the 64-bit one as a 64-bit process):
-#     the DLL's exports and imports (objdump), the Windows test program
+#   - for each flavour: the DLL's exports, imports, sections, version
+#     resource and size (tests/windows/check_dll.sh); a second build of the
+#     DLL from a copy of the sources in another folder, which must be
+#     byte-identical; then under Wine (the 64-bit one as a 64-bit process):
+#     the Windows test program
 #     against the real tamberlo.dll, the host checks and the golden batches
 #     through floatop.exe, and a generated batch through the native host and
 #     floatop.exe, which must give identical output,
+#   - the release package from the DLLs of both builds, which must be
+#     byte-identical,
 #   - scripts/sanitize.sh and scripts/fuzz.sh, where they exist.
-# Stops at the first failure and says where.
+# Stops at the first failure and says where; a DLL over its size budget is
+# reported at once but fails the run only at the end.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 golden="$tamberlo_root/tests/data/golden"
 batch_tools="$tamberlo_root/tests/golden"
 generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
+
+reproduce_root="$build_root/reproduce"
+over_budget=()
+
+# build_dll_again FLAVOUR: builds only tamberlo.dll of FLAVOUR once more, from
+# a copy of the sources in build/reproduce/FLAVOUR/source (so another source
+# and another build path), configured as build_windows configures it.
+build_dll_again() {
+  local flavour=$1 copy="$reproduce_root/$1"
+  flavour_settings "$flavour"
+  rm -rf "$copy"
+  mkdir -p "$copy/source"
+  tar -C "$tamberlo_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
+    tar -C "$copy/source" -xf -
+  cmake -S "$copy/source" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_WERROR=ON \
+    -DCMAKE_TOOLCHAIN_FILE="$copy/source/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset" \
+    >"$copy/configure.log" 2>&1 || { cat "$copy/configure.log" >&2; return 1; }
+  cmake --build "$copy/build" -j "$build_jobs" --target tamberlo >"$copy/build.log" 2>&1 ||
+    { tail -n 40 "$copy/build.log" >&2; return 1; }
+}
 
 install_packages
 build_native
@@ -38,8 +64,19 @@ for flavour in "${windows_flavours[@]}"; do
   flavour_settings "$flavour"
   flavour_build="$build_root/$flavour"
 
-  step "$flavour ($flavour_title): exports and imports of tamberlo.dll (objdump)"
-  "$tamberlo_root/tests/windows/check_dll.sh" "$flavour_build/tamberlo.dll" "$flavour_machine"
+  step "$flavour ($flavour_title): tamberlo.dll's exports, imports, sections, version resource and size"
+  dll_status=0
+  "$tamberlo_root/tests/windows/check_dll.sh" "$flavour_build/tamberlo.dll" "$flavour" || dll_status=$?
+  if (( dll_status == 3 )); then
+    over_budget+=("$flavour")
+  elif (( dll_status != 0 )); then
+    false
+  fi
+
+  step "$flavour: a second build of tamberlo.dll in another folder gives the same bytes"
+  build_dll_again "$flavour"
+  cmp "$flavour_build/tamberlo.dll" "$reproduce_root/$flavour/build/tamberlo.dll"
+  say "byte-identical: ${flavour_build#"$tamberlo_root"/}/tamberlo.dll and ${reproduce_root#"$tamberlo_root"/}/$flavour/build/tamberlo.dll"
 
   step "$flavour: the Windows test program against tamberlo.dll under Wine"
   wine "$flavour_build/tamberlo_wine_test.exe"
@@ -62,6 +99,20 @@ for flavour in "${windows_flavours[@]}"; do
   done
 done
 
+step "the release package from the DLLs of both builds gives the same bytes"
+first_inputs=() second_inputs=()
+for flavour in "${windows_flavours[@]}"; do
+  first_inputs+=("$flavour=$build_root/$flavour/tamberlo.dll")
+  second_inputs+=("$flavour=$reproduce_root/$flavour/build/tamberlo.dll")
+done
+python3 "$tamberlo_root/scripts/package.py" --readme "$tamberlo_root/README.md" \
+  --output "$reproduce_root/first.zip" "${first_inputs[@]}"
+cp "$tamberlo_root/README.md" "$reproduce_root/README.md"
+python3 "$tamberlo_root/scripts/package.py" --readme "$reproduce_root/README.md" \
+  --output "$reproduce_root/second.zip" "${second_inputs[@]}"
+cmp "$reproduce_root/first.zip" "$reproduce_root/second.zip"
+say "byte-identical: build/reproduce/first.zip and build/reproduce/second.zip"
+
 for extra in sanitize fuzz; do
   if [[ -x "$tamberlo_root/scripts/$extra.sh" ]]; then
     step "scripts/$extra.sh"
@@ -70,6 +121,12 @@ for extra in sanitize fuzz; do
     step "scripts/$extra.sh: not present, skipped"
   fi
 done
+
+if (( ${#over_budget[@]} > 0 )); then
+  step "the size budget of tamberlo.dll"
+  say "over the size budget: ${over_budget[*]} (the check_dll lines above give the sizes); every other test passed" >&2
+  false
+fi
 
 step "done"
 say "every test passed in $((SECONDS - script_started)) s"

@@ -1,20 +1,41 @@
 #!/usr/bin/env bash
-# Checks the built module with objdump: a stripped image for its machine
-# (PE32 for i386, the default; PE32+ for x86-64) that exports FloatOp,
-# undecorated, as its only export at ordinal 1, and imports from KERNEL32.dll
-# and msvcrt.dll only. Prints what it found and its size.
+# Checks a built tamberlo.dll of one flavour with the MinGW binutils:
+#   - a stripped image for the flavour's machine (PE32 i386 for win32 and
+#     win32-wide, PE32+ x86-64 for win64-wide), with an entry point;
+#   - FloatOp, undecorated, its only export, at ordinal 1;
+#   - its imports exactly GlobalAlloc, GlobalFree and lstrcpynA (lstrcpynW in
+#     the wide flavours), all from KERNEL32.dll;
+#   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
+#     no static constructors (read from the link map beside the DLL);
+#   - a version resource with the project's version (from CMakeLists.txt),
+#     the flavour in its description, its product and original file names;
+#   - at most 24,576 bytes.
+# Prints what it found, the size of every section and the whole file.
 #
-#   check_dll.sh PATH/tamberlo.dll [i386|x86-64]
+#   check_dll.sh PATH/tamberlo.dll win32|win32-wide|win64-wide
+#
+# Exit status: 0 all passed; 1 a check other than the size failed; 3 the
+# only failure is the size budget.
 set -euo pipefail
 
 dll=$1
-machine=${2:-i386}
-case "$machine" in
-  i386) format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" objdump=i686-w64-mingw32-objdump ;;
-  x86-64) format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" objdump=x86_64-w64-mingw32-objdump ;;
-  *) echo "check_dll: unknown machine $machine (i386 or x86-64)" >&2; exit 2 ;;
+flavour=$2
+size_budget=24576
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+case "$flavour" in
+  win32) machine=i386 copy_function=lstrcpynA ;;
+  win32-wide) machine=i386 copy_function=lstrcpynW ;;
+  win64-wide) machine=x86-64 copy_function=lstrcpynW ;;
+  *) echo "check_dll: unknown flavour $flavour (win32, win32-wide or win64-wide)" >&2; exit 2 ;;
 esac
+case "$machine" in
+  i386) format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" toolchain=i686-w64-mingw32 ;;
+  x86-64) format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" toolchain=x86_64-w64-mingw32 ;;
+esac
+objdump=$toolchain-objdump
 failed=0
+over_budget=0
 
 fail() {
   echo "check_dll: $*" >&2
@@ -23,10 +44,16 @@ fail() {
 
 headers=$("$objdump" -f "$dll")
 private=$("$objdump" -p "$dll")
+sections=$("$objdump" -h "$dll" | awk '/^ +[0-9]+ /{print $2, $3}')
 
+# --- The image ---
 grep -q "file format $format\$" <<<"$headers" || fail "not a $kind image: $(grep -o 'file format.*' <<<"$headers")"
 grep -qE "^Magic[[:space:]]+$magic" <<<"$private" || fail "not $kind: $(grep -E '^Magic' <<<"$private")"
+grep -qE "^AddressOfEntryPoint[[:space:]]+0*[1-9a-fA-F]" <<<"$private" || fail "no entry point"
+if grep -q '^\.debug' <<<"$sections"; then fail "has debug sections (not stripped)"; fi
+if ! "$objdump" -t "$dll" | grep -q "no symbols"; then fail "has a symbol table (not stripped)"; fi
 
+# --- The export ---
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
 ordinals=$(sed -n '/^Export Address Table -- Ordinal Base/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
 grep -qE "^Ordinal Base[[:space:]]+1$" <<<"$private" || fail "the ordinal base is not 1"
@@ -35,21 +62,68 @@ grep -qE "^Ordinal Base[[:space:]]+1$" <<<"$private" || fail "the ordinal base i
 [[ $(wc -l <<<"$ordinals") -eq 1 && "$ordinals" =~ \+base\[[[:space:]]*1\] ]] ||
   fail "the export address table is not one entry at ordinal 1: $ordinals"
 
-imports=$(grep -E "^\s+DLL Name:" <<<"$private" | awk '{print $3}' | sort -u)
-while read -r name; do
-  case "${name,,}" in
-    kernel32.dll | msvcrt.dll) ;;
-    *) fail "imports from $name" ;;
-  esac
-done <<<"$imports"
+# --- The imports: "DLL!function" for each, sorted ---
+imports=$(awk '
+  /^[[:space:]]+DLL Name:/ { dll = $3; in_table = 0; next }
+  /^[[:space:]]+vma:[[:space:]]+Hint\/Ord/ { in_table = 1; next }
+  in_table && NF == 0 { in_table = 0; next }
+  in_table && NF >= 3 && $1 ~ /^[0-9a-fA-F]+$/ { print dll "!" $3 }
+' <<<"$private" | sort)
+expected_imports=$(printf 'KERNEL32.dll!%s\n' GlobalAlloc GlobalFree "$copy_function" | sort)
+[[ "$imports" == "$expected_imports" ]] ||
+  fail "the imports are not exactly $(tr '\n' ' ' <<<"$expected_imports"): $(tr '\n' ' ' <<<"$imports")"
 
-if "$objdump" -h "$dll" | grep -q '\.debug'; then fail "has debug sections (not stripped)"; fi
-if ! "$objdump" -t "$dll" | grep -q "no symbols"; then fail "has a symbol table (not stripped)"; fi
+# --- Nothing of a C runtime ---
+grep -qE "^Entry 9 0+ 0+ Thread Storage Directory" <<<"$private" ||
+  fail "has a TLS directory: $(grep -E '^Entry 9 ' <<<"$private")"
+runtime_sections=$(awk '$1 ~ /^\.(tls|CRT)/ {print $1}' <<<"$sections" | tr '\n' ' ')
+[[ -z "$runtime_sections" ]] || fail "has runtime sections: $runtime_sections"
+map=${dll%.dll}.map
+if [[ -f "$map" ]]; then
+  constructors=$(grep -E '^ \.ctors(\.[0-9]+)?[[:space:]]+0x[0-9a-f]+[[:space:]]+0x[0-9a-f]*[1-9a-f]' "$map" || true)
+  [[ -z "$constructors" ]] || fail "has static constructors (from ${map##*/}): $constructors"
+else
+  fail "no link map ${map##*/} beside the DLL, so its static constructors cannot be checked"
+fi
+
+# --- The version resource, read back with windres ---
+version=$(sed -nE 's/^project\(tamberlo VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )].*/\1/p' "$root/CMakeLists.txt")
+resource=$("$toolchain-windres" -i "$dll" -O rc 2>&1 || true)
+version_commas=${version//./, }
+check_resource() {  # PATTERN DESCRIPTION
+  grep -qE "$1" <<<"$resource" || fail "version resource: $2 missing or wrong"
+}
+check_resource "^ FILEVERSION $version_commas, 0\$" "FILEVERSION $version_commas, 0"
+check_resource "^ PRODUCTVERSION $version_commas, 0\$" "PRODUCTVERSION $version_commas, 0"
+check_resource "^ FILETYPE 0x2\$" "FILETYPE 0x2 (a DLL)"
+check_resource "VALUE \"FileVersion\", \"$version\"\$" "FileVersion \"$version\""
+check_resource "VALUE \"ProductVersion\", \"$version\"\$" "ProductVersion \"$version\""
+check_resource "VALUE \"ProductName\", \"tamberlo\"\$" "ProductName \"tamberlo\""
+check_resource "VALUE \"OriginalFilename\", \"tamberlo.dll\"\$" "OriginalFilename \"tamberlo.dll\""
+check_resource "VALUE \"FileDescription\", \"[^\"]*[ ,]$flavour[:,) ][^\"]*\"\$" "a FileDescription naming $flavour"
+description=$(sed -nE 's/.*VALUE "FileDescription", "(.*)"$/\1/p' <<<"$resource")
+
+# --- The size ---
+size=$(stat -c %s "$dll")
+section_sizes=$(while read -r name bytes; do printf '%s %d, ' "$name" "$((16#$bytes))"; done <<<"$sections")
+
+echo "check_dll: $dll: $kind, $size bytes, stripped"
+echo "check_dll: sections (bytes of contents; the file rounds each up to 512): ${section_sizes%, }"
+if (( size > size_budget )); then
+  echo "check_dll: SIZE OVER BUDGET: $size bytes, $((size - size_budget)) more than the $size_budget allowed" >&2
+  over_budget=1
+fi
 
 if (( failed )); then
   echo "check_dll: $dll: FAILED" >&2
   exit 1
 fi
-echo "check_dll: $dll: $kind, $(stat -c %s "$dll") bytes, stripped"
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
-echo "check_dll: imports from: $(tr '\n' ' ' <<<"$imports")"
+echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
+echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
+echo "check_dll: version $version, \"$description\""
+if (( over_budget )); then
+  echo "check_dll: $dll: every check passed but the size budget" >&2
+  exit 3
+fi
+echo "check_dll: within the size budget of $size_budget bytes"
