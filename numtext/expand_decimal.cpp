@@ -24,7 +24,7 @@
 #include <bit>
 #include <cassert>
 
-#include "numtext/big_product.h"
+#include "numtext/core/wide_product.h"
 #include "numtext/decimal_expansion.h"
 #include "numtext/expand_decimal_parts.h"
 #include "numtext/expand_decimal_powers.h"
