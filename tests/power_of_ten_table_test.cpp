@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "numtext/power_of_ten_table.h"
-#include "numtext/scale_by_power_of_ten.h"
+#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/scale_by_power_of_ten.h"
 #include "parse_reference.h"
 
 namespace {

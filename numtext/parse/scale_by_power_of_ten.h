@@ -13,9 +13,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "numtext/extended_value.h"
-#include "numtext/multiply_extended.h"
-#include "numtext/power_of_ten_table.h"
+#include "numtext/parse/extended_value.h"
+#include "numtext/parse/multiply_extended.h"
+#include "numtext/parse/power_of_ten_table.h"
 
 namespace numtext {
 

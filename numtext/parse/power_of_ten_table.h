@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "numtext/core/fixed_natural.h"
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 
 namespace numtext {
 

@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 
 namespace numtext {
 

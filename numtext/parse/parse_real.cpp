@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "numtext/character_classes.h"
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 #include "numtext/parse.h"
-#include "numtext/round_to_binary64.h"
-#include "numtext/scale_by_power_of_ten.h"
-#include "numtext/scan_decimal.h"
+#include "numtext/parse/round_to_binary64.h"
+#include "numtext/parse/scale_by_power_of_ten.h"
+#include "numtext/parse/scan_decimal.h"
 
 namespace numtext {
 namespace {
