@@ -11,8 +11,8 @@
 #include "format_value_sets.h"
 #include "numtext/core/fixed_natural.h"
 #include "numtext/core/wide_product.h"
-#include "numtext/expand_decimal_parts.h"
-#include "numtext/expand_decimal_powers.h"
+#include "numtext/format/expansion_parts.h"
+#include "numtext/format/scale_powers.h"
 
 namespace {
 

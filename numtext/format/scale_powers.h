@@ -1,5 +1,5 @@
-// Powers of ten in a 128-bit fixed-point form, for scaling a binary64 value
-// to 17 decimal digits.
+// ScalePower: powers of ten in a 128-bit fixed-point form, for scaling a
+// binary64 value to 17 decimal digits (the fast expansion).
 //
 // Entry q of kScalePowers holds the 128-bit integer significand and the
 // binary exponent of 10^q, for q from kMinScalePower to kMaxScalePower (the
@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "numtext/core/fixed_natural.h"
-#include "numtext/power_logarithms.h"
+#include "numtext/format/power_logarithms.h"
 
 namespace numtext {
 

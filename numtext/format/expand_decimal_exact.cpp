@@ -19,9 +19,10 @@
 #include <cassert>
 
 #include "numtext/core/fixed_natural.h"
-#include "numtext/decimal_expansion.h"
-#include "numtext/expand_decimal_parts.h"
-#include "numtext/power_logarithms.h"
+#include "numtext/format/decimal_expansion.h"
+#include "numtext/format/expand_decimal_exact.h"
+#include "numtext/format/expansion_parts.h"
+#include "numtext/format/power_logarithms.h"
 
 namespace numtext {
 namespace {
