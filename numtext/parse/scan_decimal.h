@@ -1,15 +1,24 @@
-// ScanDecimal: the syntax of an operand text, as a state machine.
+// The syntax of an operand text: ScanShortDecimal reads its start, and
+// ContinueDecimalScan the rest of a text that is longer than that start.
 //
-// Reads a text from its first non-blank byte (the caller skips the blanks)
-// and gathers sign, kept significant digits and exponent into a
-// DecimalScan. Reads one byte at a time and never past the terminator;
-// stops at the first byte that does not fit and ignores the rest. Accepts
-// every byte sequence, allocates nothing and keeps no state.
+// Both read a text from its first non-blank byte (the caller skips the
+// blanks), share their steps (digit runs, the exponent) and take digit runs
+// four bytes at a time, reading a byte only after the one before it proved a
+// digit: never past the terminator. They stop at the first byte that does
+// not fit and ignore the rest, accept every byte sequence, allocate nothing
+// and keep no state.
+//
+// Most texts have the shape [sign] digits [. digits] [letter [sign] digits]
+// with at most 19 mantissa digits, leading zeros included: ScanShortDecimal
+// reads them whole in one pass. Where a digit run goes past 19 digits it
+// stops and hands what it has read to the state machine, which goes on from
+// that byte: no text is read twice.
 #pragma once
 
 #include <cstdint>
 
 #include "numtext/character_classes.h"
+#include "numtext/parse/exponent_limit.h"
 
 namespace numtext {
 
@@ -18,67 +27,57 @@ namespace numtext {
 inline constexpr int kKeptDigitLimit = 25;
 // Kept digits 1 to 19 are gathered in one 64-bit integer (10^19 < 2^64).
 inline constexpr int kLeadingDigitLimit = 19;
-// Exponent digits past this value are passed over; kExponentSaturated
-// stands for every larger exponent.
-inline constexpr std::int32_t kExponentLimit = 5200;
-inline constexpr std::int32_t kExponentSaturated = kExponentLimit + 1;
 // |scaleAdjust| stops growing here. The bound lies far beyond any exponent
-// that the scan can offset (5201), so texts of any length give the same
-// value as with an unbounded counter, and the counter never overflows.
+// that the scan can offset (kExponentSaturated), so texts of any length give
+// the same value as with an unbounded counter, and the counter never
+// overflows.
 inline constexpr std::int32_t kScaleAdjustLimit = 1'000'000'000;
 
-// What ScanDecimal gathers. The kept digits (from the first non-zero one
-// on, in text order) are held as integers instead of a digit array:
+// A number of at most 19 significant digits: digits x 10^exponent.
+struct ShortDecimal {
+  std::uint64_t digits = 0;
+  std::int32_t exponent = 0;
+  bool negative = false;
+};
+
+// What the state machine gathers. The kept digits (from the first non-zero
+// one on, in text order) are held as integers instead of a digit array:
 // leadingDigits spells kept digits 1 to 19, trailingDigits kept digits 20
 // to 24, roundingDigit is the 25th.
 struct DecimalScan {
-  bool negative = false;          // the mantissa had a minus sign
-  bool sawDigit = false;          // at least one mantissa digit was read
-  bool exponentNegative = false;  // the exponent had a minus sign
+  bool negative = false;                 // the mantissa had a minus sign
   std::uint8_t roundingDigit = 0;        // kept digit 25, 0 while fewer kept
   std::int32_t digitCount = 0;           // 0 to 25 kept digits
   std::uint64_t leadingDigits = 0;       // kept digits 1 to 19 as an integer
   std::uint32_t trailingDigits = 0;      // kept digits 20 to 24 as an integer
-  std::int32_t scaleAdjust = 0;     // power of ten that scales the kept digits
-                                    // to the mantissa's value
-  std::int32_t exponentValue = 0;   // 0 to 5201 (5201: above 5200)
+  std::int32_t scaleAdjust = 0;          // power of ten that scales the kept
+                                         // digits to the mantissa's value
+  std::int32_t exponent = 0;             // the text's, -5201 to 5201
 };
 
-// text: the first byte after the leading blanks; NUL-terminated.
-inline DecimalScan ScanDecimal(const char* text);
+// The states in which ScanShortDecimal hands over (see ContinueDecimalScan).
+enum class ScanState : std::uint8_t { LeadingZeros, IntegerDigits, FractionDigits };
 
-// The common shape [sign] digits [. digits] [letter [sign] digits] with 1 to
-// 19 mantissa digits, leading zeros included, read in one pass. There every
-// mantissa digit is kept and ScanDecimal would give leadingDigits = digits
-// (digitCount 0 exactly when digits is 0) and scaleAdjust + exponent =
-// exponent here, the only fields the value then depends on.
-struct ShortDecimal {
-  std::uint64_t digits = 0;   // all mantissa digits as one integer
-  std::int32_t exponent = 0;  // the value is digits x 10^exponent
-  bool negative = false;
+// A scan handed over: what is gathered, the next byte and the state.
+struct PartialScan {
+  DecimalScan scan;
+  const unsigned char* cursor = nullptr;
+  ScanState state = ScanState::IntegerDigits;
 };
 
-// text as for ScanDecimal. False for every text outside the shape (no
-// mantissa digit, or more than 19), which ScanDecimal then reads.
-inline bool ScanShortDecimal(const char* text, ShortDecimal& result);
+// text: the first byte after the leading blanks; NUL-terminated. True, with
+// `result` set, for a text of the short shape, and for a text with no
+// mantissa digit (result +0, whatever its sign: the parse gives +0.0). False
+// for every other text, with `partial` set for ContinueDecimalScan.
+inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan& partial);
+
+// The rest of a text that ScanShortDecimal handed over.
+inline DecimalScan ContinueDecimalScan(const PartialScan& partial);
 
 // ---------------------------------------------------------------------------
 // Implementation (inline: one caller, on the hot path).
 
 namespace scan_decimal_detail {
-
-enum class ScanState : std::uint8_t {
-  Start,
-  AfterSign,
-  LeadingZeros,
-  IntegerDigits,
-  AfterPoint,
-  FractionDigits,
-  ExponentMark,
-  ExponentSign,
-  ExponentZeros,
-  ExponentDigits,
-};
 
 // Appends the digit run at cursor to digits, four digits to a multiply-add
 // and a shorter group ending the run, counting them in count, while count is
@@ -105,16 +104,24 @@ inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uin
   return cursor;
 }
 
-// Keeps the digits that start at cursor while fewer than 25 are kept; the
-// first 19 go into one integer, in groups of four while a whole group fits,
-// then one at a time. Returns the first byte not kept.
+// The digits at cursor appended to digits while count is below 19 (so
+// digits stays below 10^19): four at a time while a whole group fits, then
+// one at a time. Returns the first byte not taken.
+inline const unsigned char* GatherLeadingDigits(const unsigned char* cursor, std::uint64_t& digits,
+                                                std::int32_t& count) {
+  cursor = GatherDigitRun(cursor, digits, count, kLeadingDigitLimit - 4);
+  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
+    digits = digits * 10 + (*cursor - '0');
+  }
+  return cursor;
+}
+
+// Keeps the digits that start at cursor while fewer than 25 are kept: the
+// first 19 as GatherLeadingDigits takes them, then one at a time. Returns
+// the first byte not kept.
 inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
   std::int32_t count = scan.digitCount;
-  std::uint64_t leading = scan.leadingDigits;
-  cursor = GatherDigitRun(cursor, leading, count, kLeadingDigitLimit - 4);
-  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
-    leading = leading * 10 + (*cursor - '0');
-  }
+  cursor = GatherLeadingDigits(cursor, scan.leadingDigits, count);
   for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
     scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
   }
@@ -123,7 +130,6 @@ inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* c
     ++count;
     ++cursor;
   }
-  scan.leadingDigits = leading;
   scan.digitCount = count;
   return cursor;
 }
@@ -134,6 +140,20 @@ inline unsigned SignLength(unsigned char byte) {
   return static_cast<unsigned>(byte == '+') | static_cast<unsigned>(byte == '-');
 }
 
+// The exponent after its letter: an optional sign, then digits, read as
+// AppendExponentDigit says. No digit gives 0. Returns the first byte not
+// taken.
+inline const unsigned char* ScanExponent(const unsigned char* cursor, std::int32_t& exponent) {
+  const bool negative = *cursor == '-';
+  cursor += SignLength(*cursor);
+  std::int32_t value = 0;
+  for (unsigned digit; (digit = static_cast<unsigned>(*cursor - '0')) <= 9; ++cursor) {
+    value = AppendExponentDigit(value, digit);
+  }
+  exponent = negative ? -value : value;
+  return cursor;
+}
+
 inline void RaiseScale(DecimalScan& scan) {
   if (scan.scaleAdjust < kScaleAdjustLimit) ++scan.scaleAdjust;
 }
@@ -142,141 +162,118 @@ inline void LowerScale(DecimalScan& scan) {
   if (scan.scaleAdjust > -kScaleAdjustLimit) --scan.scaleAdjust;
 }
 
-inline void AddExponentDigit(DecimalScan& scan, unsigned digit) {
-  if (scan.exponentValue > kExponentLimit) return;
-  scan.exponentValue = scan.exponentValue * 10 + static_cast<std::int32_t>(digit);
-  if (scan.exponentValue > kExponentLimit) scan.exponentValue = kExponentSaturated;
+// The number of decimal digits of value (0 for 0), value < 10^19.
+inline std::int32_t DecimalDigitCount(std::uint64_t value) {
+  std::int32_t count = 0;
+  for (std::uint64_t power = 1; count < kLeadingDigitLimit && value >= power; power *= 10) ++count;
+  return count;
+}
+
+// The hand-over: `digits` are all the mantissa digits read (at most 19,
+// `fractionCount` of them after the point), so the significant ones among
+// them are all kept, and each digit after the point lowered the scale.
+inline bool HandOver(bool negative, std::uint64_t digits, std::int32_t fractionCount,
+                     const unsigned char* cursor, ScanState state, PartialScan& partial) {
+  partial.scan.negative = negative;
+  partial.scan.leadingDigits = digits;
+  partial.scan.digitCount = DecimalDigitCount(digits);
+  partial.scan.scaleAdjust = -fractionCount;
+  partial.cursor = cursor;
+  partial.state = (state == ScanState::IntegerDigits && digits == 0) ? ScanState::LeadingZeros : state;
+  return false;
 }
 
 }  // namespace scan_decimal_detail
 
-inline DecimalScan ScanDecimal(const char* text) {
+inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan& partial) {
   using namespace scan_decimal_detail;
-  DecimalScan scan;
   const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
-  ScanState state = ScanState::Start;
-  using S = ScanState;
+  const bool negative = *cursor == '-';
+  cursor += SignLength(*cursor);
 
-  // Each case lists its rows in table order: byte test, effect, next state.
-  // "continue" looks again (the byte is not consumed); "break" consumes it;
-  // "return" is the state Done. The NUL terminator is "any other" byte in
-  // every state, so the scan never moves past it.
+  // Mantissa digits, at most 19; a run that goes on past them is handed over.
+  std::uint64_t digits = 0;
+  std::int32_t count = 0;
+  cursor = GatherLeadingDigits(cursor, digits, count);
+  if (IsDigit(*cursor)) return HandOver(negative, digits, 0, cursor, ScanState::IntegerDigits, partial);
+  const std::int32_t integerCount = count;
+  if (*cursor == '.') {
+    cursor = GatherLeadingDigits(cursor + 1, digits, count);
+    if (IsDigit(*cursor)) {
+      return HandOver(negative, digits, count - integerCount, cursor, ScanState::FractionDigits, partial);
+    }
+  }
+
+  std::int32_t exponent = 0;
+  if (IsExponentLetter(*cursor)) ScanExponent(cursor + 1, exponent);
+  result.digits = digits;
+  result.exponent = exponent - (count - integerCount);
+  result.negative = negative & (count != 0);
+  return true;
+}
+
+inline DecimalScan ContinueDecimalScan(const PartialScan& partial) {
+  using namespace scan_decimal_detail;
+  DecimalScan scan = partial.scan;
+  const unsigned char* cursor = partial.cursor;
+
+  // The state table, each case following its rows: byte test, effect, next
+  // state. "Look again" moves on without consuming the byte. Done returns
+  // the scan; the NUL terminator is "any other" byte in every state, so the
+  // scan never moves past it. ScanShortDecimal stands for the states before
+  // these: the sign, then the first 19 mantissa digits. Letters are E, e, D
+  // and d; Exponent is the code after the switch.
+  //
+  //   LeadingZeros    "0"         -                                  LeadingZeros
+  //                   "1" to "9"  look again                         IntegerDigits
+  //                   "."         -                                  FractionDigits
+  //                   letter      -                                  Exponent
+  //                   other       -                                  Done
+  //   IntegerDigits   digit       keep it; past 25 raise scaleAdjust IntegerDigits
+  //                   "."         -                                  FractionDigits
+  //                   letter      -                                  Exponent
+  //                   other       -                                  Done
+  //   FractionDigits  "0"         while none kept: lower scaleAdjust FractionDigits
+  //                   digit       keep it and lower scaleAdjust;     FractionDigits
+  //                               past 25 pass over
+  //                   letter      -                                  Exponent
+  //                   other       -                                  Done
+  //   Exponent        [sign] digits, by ScanExponent                 Done
+  ScanState state = partial.state;
   for (;;) {
     unsigned char byte = *cursor;
     switch (state) {
-      case S::Start:                   // "+": AfterSign; "-": negative, AfterSign.
-                                       // The other rows are AfterSign's: look again there.
-        scan.negative = byte == '-';
-        cursor += SignLength(byte);
-        state = S::AfterSign;
-        continue;
-
-      case S::AfterSign:
-        if (IsNonZeroDigit(byte))     { state = S::IntegerDigits; continue; }
-        else if (byte == '0')         { scan.sawDigit = true; state = S::LeadingZeros; }
-        else if (byte == '.')         { state = S::AfterPoint; }
-        else                          return scan;
+      case ScanState::LeadingZeros:
+        while (byte == '0') byte = *++cursor;
+        if (IsNonZeroDigit(byte))        { state = ScanState::IntegerDigits; continue; }
+        else if (byte == '.')            { state = ScanState::FractionDigits; ++cursor; continue; }
         break;
 
-      case S::LeadingZeros:
-        while (byte == '0')           byte = *++cursor;
-        if (IsNonZeroDigit(byte))     { state = S::IntegerDigits; continue; }
-        else if (byte == '.')         { state = S::FractionDigits; }
-        else if (IsExponentLetter(byte)) { state = S::ExponentMark; }
-        else                          return scan;
-        break;
-
-      case S::IntegerDigits:           // digit: keep it, or past 25 raise scaleAdjust
-        scan.sawDigit = true;
+      case ScanState::IntegerDigits:
         cursor = KeepDigits(scan, cursor);
         for (; IsDigit(*cursor); ++cursor) RaiseScale(scan);
         byte = *cursor;
-        if (byte == '.')              { state = S::FractionDigits; }
-        else if (IsExponentLetter(byte)) { state = S::ExponentMark; }
-        else                          return scan;
+        if (byte == '.')                 { state = ScanState::FractionDigits; ++cursor; continue; }
         break;
 
-      case S::AfterPoint:
-        if (IsDigit(byte))            { state = S::FractionDigits; continue; }
-        else                          return scan;
-
-      case S::FractionDigits:          // "0" while none kept: lower scaleAdjust
+      case ScanState::FractionDigits:
         if (scan.digitCount == 0) {
-          for (; byte == '0'; byte = *++cursor) { scan.sawDigit = true; LowerScale(scan); }
+          for (; byte == '0'; byte = *++cursor) LowerScale(scan);
         }
-        if (IsDigit(byte)) {           // other digits: keep and lower, past 25 pass over
-          scan.sawDigit = true;
+        if (IsDigit(byte)) {
           const std::int32_t keptBefore = scan.digitCount;
           cursor = KeepDigits(scan, cursor);
           scan.scaleAdjust -= scan.digitCount - keptBefore;
           while (IsDigit(*cursor)) ++cursor;
           byte = *cursor;
         }
-        if (IsExponentLetter(byte))   { state = S::ExponentMark; }
-        else                          return scan;
         break;
-
-      case S::ExponentMark:            // "+": ExponentSign; "-": exponentNegative, ExponentSign.
-                                       // The other rows are ExponentSign's: look again there.
-        scan.exponentNegative = byte == '-';
-        cursor += SignLength(byte);
-        state = S::ExponentSign;
-        continue;
-
-      case S::ExponentSign:
-        if (IsNonZeroDigit(byte))     { state = S::ExponentDigits; continue; }
-        else if (byte == '0')         { state = S::ExponentZeros; }
-        else                          return scan;
-        break;
-
-      case S::ExponentZeros:
-        while (byte == '0')           byte = *++cursor;
-        if (IsNonZeroDigit(byte))     { state = S::ExponentDigits; continue; }
-        else                          return scan;
-
-      case S::ExponentDigits:
-        while (IsDigit(byte)) {
-          AddExponentDigit(scan, byte - '0');
-          byte = *++cursor;
-        }
-        return scan;
     }
-    ++cursor;
+    // Each state leaves its switch case on a byte that is neither a digit
+    // nor a point it takes: a letter, or any other (Done).
+    if (IsExponentLetter(byte)) ScanExponent(cursor + 1, scan.exponent);
+    return scan;
   }
-}
-
-inline bool ScanShortDecimal(const char* text, ShortDecimal& result) {
-  using namespace scan_decimal_detail;
-  constexpr std::int32_t kShortDigitLimit = kLeadingDigitLimit;
-  const unsigned char* cursor = reinterpret_cast<const unsigned char*>(text);
-  result.negative = *cursor == '-';
-  cursor += SignLength(*cursor);
-
-  // Mantissa digits.
-  std::uint64_t digits = 0;
-  std::int32_t count = 0;
-  // Past 19 digits the runs stop early, and the shape fails.
-  cursor = GatherDigitRun(cursor, digits, count, kShortDigitLimit);
-  const std::int32_t integerCount = count;
-  if (*cursor == '.') cursor = GatherDigitRun(cursor + 1, digits, count, kShortDigitLimit);
-  if (count == 0 || count > kShortDigitLimit) return false;
-
-  // The exponent, saturating as AddExponentDigit does: once above the
-  // limit it stays at kExponentSaturated.
-  std::int32_t exponent = 0;
-  if (IsExponentLetter(*cursor)) {
-    ++cursor;
-    const bool exponentNegative = *cursor == '-';
-    cursor += SignLength(*cursor);
-    for (unsigned digit; (digit = static_cast<unsigned>(*cursor - '0')) <= 9; ++cursor) {
-      exponent = exponent * 10 + static_cast<std::int32_t>(digit);
-      exponent = exponent < kExponentSaturated ? exponent : kExponentSaturated;
-    }
-    if (exponentNegative) exponent = -exponent;
-  }
-  result.digits = digits;
-  result.exponent = exponent - (count - integerCount);
-  return true;
 }
 
 }  // namespace numtext
