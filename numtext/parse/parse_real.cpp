@@ -172,17 +172,22 @@ inline double ParseLongDecimal(const DecimalScan& scan) {
                        kept.scaleAdjust + scan.exponent);
 }
 
+// A text handed over by ScanShortDecimal: read on, then parsed by the
+// number of digits kept.
+inline double ParseHandedOver(const PartialScan& partial) {
+  if (partial.state == ScanState::NoDigit) return FromBits(0);
+  const DecimalScan scan = ContinueDecimalScan(partial);
+  if (scan.digitCount > kLeadingDigitLimit) return ParseLongDecimal(scan);
+  return ParseShortDecimal(ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative});
+}
+
 }  // namespace
 
 double ParseReal(const char* text) {
   ShortDecimal number;
   PartialScan partial;
-  if (!ScanShortDecimal(SkipBlanks(text), number, partial)) {
-    const DecimalScan scan = ContinueDecimalScan(partial);
-    if (scan.digitCount > kLeadingDigitLimit) return ParseLongDecimal(scan);
-    number = ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative};
-  }
-  return ParseShortDecimal(number);
+  if (ScanShortDecimal(SkipBlanks(text), number, partial)) return ParseShortDecimal(number);
+  return ParseHandedOver(partial);
 }
 
 }  // namespace numtext

@@ -56,13 +56,18 @@ struct DecimalScan {
 };
 
 // The states in which ScanShortDecimal hands over (see ContinueDecimalScan).
-enum class ScanState : std::uint8_t { LeadingZeros, IntegerDigits, FractionDigits };
+enum class ScanState : std::uint8_t { NoDigit, LeadingZeros, IntegerDigits, FractionDigits };
 
-// A scan handed over: what is gathered, the next byte and the state.
+// A scan handed over: the mantissa digits read (at most 19, `fractionCount`
+// of them after the point), the next byte and the state. ScanShortDecimal
+// sets it only where it hands over (no member initializers, so that a
+// text it reads whole costs no stores).
 struct PartialScan {
-  DecimalScan scan;
-  const unsigned char* cursor = nullptr;
-  ScanState state = ScanState::IntegerDigits;
+  const unsigned char* cursor;
+  std::uint64_t digits;
+  std::int32_t fractionCount;
+  ScanState state;
+  bool negative;
 };
 
 // text: the first byte after the leading blanks; NUL-terminated. True, with
@@ -105,23 +110,27 @@ inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uin
 }
 
 // The digits at cursor appended to digits while count is below 19 (so
-// digits stays below 10^19): four at a time while a whole group fits, then
-// one at a time. Returns the first byte not taken.
-inline const unsigned char* GatherLeadingDigits(const unsigned char* cursor, std::uint64_t& digits,
-                                                std::int32_t& count) {
-  cursor = GatherDigitRun(cursor, digits, count, kLeadingDigitLimit - 4);
-  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
+// digits stays below 10^19): four at a time while a whole group fits
+// (GatherDigitRun up to kGroupedDigitLimit), then one at a time
+// (FinishLeadingDigits, which returns true when the run goes on past the
+// 19th digit). Both move cursor to the first byte not taken.
+inline constexpr std::int32_t kGroupedDigitLimit = kLeadingDigitLimit - 4;
+
+inline bool FinishLeadingDigits(const unsigned char*& cursor, std::uint64_t& digits, std::int32_t& count) {
+  for (; IsDigit(*cursor); ++count, ++cursor) {
+    if (count >= kLeadingDigitLimit) return true;
     digits = digits * 10 + (*cursor - '0');
   }
-  return cursor;
+  return false;
 }
 
 // Keeps the digits that start at cursor while fewer than 25 are kept: the
-// first 19 as GatherLeadingDigits takes them, then one at a time. Returns
+// first 19 in the two steps above, then one at a time. Returns
 // the first byte not kept.
 inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
   std::int32_t count = scan.digitCount;
-  cursor = GatherLeadingDigits(cursor, scan.leadingDigits, count);
+  cursor = GatherDigitRun(cursor, scan.leadingDigits, count, kGroupedDigitLimit);
+  FinishLeadingDigits(cursor, scan.leadingDigits, count);
   for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
     scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
   }
@@ -169,17 +178,9 @@ inline std::int32_t DecimalDigitCount(std::uint64_t value) {
   return count;
 }
 
-// The hand-over: `digits` are all the mantissa digits read (at most 19,
-// `fractionCount` of them after the point), so the significant ones among
-// them are all kept, and each digit after the point lowered the scale.
 inline bool HandOver(bool negative, std::uint64_t digits, std::int32_t fractionCount,
                      const unsigned char* cursor, ScanState state, PartialScan& partial) {
-  partial.scan.negative = negative;
-  partial.scan.leadingDigits = digits;
-  partial.scan.digitCount = DecimalDigitCount(digits);
-  partial.scan.scaleAdjust = -fractionCount;
-  partial.cursor = cursor;
-  partial.state = (state == ScanState::IntegerDigits && digits == 0) ? ScanState::LeadingZeros : state;
+  partial = PartialScan{cursor, digits, fractionCount, state, negative};
   return false;
 }
 
@@ -194,27 +195,37 @@ inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan
   // Mantissa digits, at most 19; a run that goes on past them is handed over.
   std::uint64_t digits = 0;
   std::int32_t count = 0;
-  cursor = GatherLeadingDigits(cursor, digits, count);
-  if (IsDigit(*cursor)) return HandOver(negative, digits, 0, cursor, ScanState::IntegerDigits, partial);
+  cursor = GatherDigitRun(cursor, digits, count, kGroupedDigitLimit);
+  if (FinishLeadingDigits(cursor, digits, count)) {
+    return HandOver(negative, digits, 0, cursor, ScanState::IntegerDigits, partial);
+  }
   const std::int32_t integerCount = count;
   if (*cursor == '.') {
-    cursor = GatherLeadingDigits(cursor + 1, digits, count);
-    if (IsDigit(*cursor)) {
+    cursor = GatherDigitRun(cursor + 1, digits, count, kGroupedDigitLimit);
+    if (FinishLeadingDigits(cursor, digits, count)) {
       return HandOver(negative, digits, count - integerCount, cursor, ScanState::FractionDigits, partial);
     }
   }
+  if (count == 0) return HandOver(false, 0, 0, cursor, ScanState::NoDigit, partial);
 
   std::int32_t exponent = 0;
   if (IsExponentLetter(*cursor)) ScanExponent(cursor + 1, exponent);
   result.digits = digits;
   result.exponent = exponent - (count - integerCount);
-  result.negative = negative & (count != 0);
+  result.negative = negative;
   return true;
 }
 
 inline DecimalScan ContinueDecimalScan(const PartialScan& partial) {
   using namespace scan_decimal_detail;
-  DecimalScan scan = partial.scan;
+  // The digits read are all the mantissa's so far, at most 19: the
+  // significant ones among them are all kept, and each digit after the
+  // point lowered the scale. Leading zeros alone are not yet a kept digit.
+  DecimalScan scan;
+  scan.negative = partial.negative;
+  scan.leadingDigits = partial.digits;
+  scan.digitCount = DecimalDigitCount(partial.digits);
+  scan.scaleAdjust = -partial.fractionCount;
   const unsigned char* cursor = partial.cursor;
 
   // The state table, each case following its rows: byte test, effect, next
@@ -240,9 +251,13 @@ inline DecimalScan ContinueDecimalScan(const PartialScan& partial) {
   //                   other       -                                  Done
   //   Exponent        [sign] digits, by ScanExponent                 Done
   ScanState state = partial.state;
+  if (state == ScanState::IntegerDigits && partial.digits == 0) state = ScanState::LeadingZeros;
   for (;;) {
     unsigned char byte = *cursor;
     switch (state) {
+      case ScanState::NoDigit:
+        return scan;
+
       case ScanState::LeadingZeros:
         while (byte == '0') byte = *++cursor;
         if (IsNonZeroDigit(byte))        { state = ScanState::IntegerDigits; continue; }
