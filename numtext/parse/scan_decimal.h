@@ -55,7 +55,8 @@ struct DecimalScan {
   std::int32_t exponent = 0;             // the text's, -5201 to 5201
 };
 
-// The states in which ScanShortDecimal hands over (see ContinueDecimalScan).
+// The states in which ScanShortDecimal hands over (see ContinueDecimalScan;
+// NoDigit: the text has no mantissa digit, and there is nothing to read on).
 enum class ScanState : std::uint8_t { NoDigit, LeadingZeros, IntegerDigits, FractionDigits };
 
 // A scan handed over: the mantissa digits read (at most 19, `fractionCount`
@@ -71,12 +72,13 @@ struct PartialScan {
 };
 
 // text: the first byte after the leading blanks; NUL-terminated. True, with
-// `result` set, for a text of the short shape, and for a text with no
-// mantissa digit (result +0, whatever its sign: the parse gives +0.0). False
-// for every other text, with `partial` set for ContinueDecimalScan.
+// `result` set, for a text of the short shape. False for every other text,
+// with `partial` set: in the state NoDigit for a text with no mantissa digit
+// (which gives +0.0 whatever its sign), else for ContinueDecimalScan.
 inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan& partial);
 
-// The rest of a text that ScanShortDecimal handed over.
+// The rest of a text that ScanShortDecimal handed over (NoDigit gives an
+// empty scan).
 inline DecimalScan ContinueDecimalScan(const PartialScan& partial);
 
 // ---------------------------------------------------------------------------
