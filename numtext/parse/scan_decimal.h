@@ -114,25 +114,30 @@ inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uin
 // The digits at cursor appended to digits while count is below 19 (so
 // digits stays below 10^19): four at a time while a whole group fits
 // (GatherDigitRun up to kGroupedDigitLimit), then one at a time
-// (FinishLeadingDigits, which returns true when the run goes on past the
-// 19th digit). Both move cursor to the first byte not taken.
+// (FinishLeadingDigits). Each returns the first byte not taken.
+// ScanShortDecimal follows the same two steps, its one-at-a-time loop
+// handing over where a 20th digit follows.
 inline constexpr std::int32_t kGroupedDigitLimit = kLeadingDigitLimit - 4;
 
-inline bool FinishLeadingDigits(const unsigned char*& cursor, std::uint64_t& digits, std::int32_t& count) {
-  for (; IsDigit(*cursor); ++count, ++cursor) {
-    if (count >= kLeadingDigitLimit) return true;
+inline const unsigned char* FinishLeadingDigits(const unsigned char* cursor, std::uint64_t& digits,
+                                                std::int32_t& count) {
+  for (; count < kLeadingDigitLimit && IsDigit(*cursor); ++count, ++cursor) {
     digits = digits * 10 + (*cursor - '0');
   }
-  return false;
+  return cursor;
+}
+
+inline const unsigned char* GatherLeadingDigits(const unsigned char* cursor, std::uint64_t& digits,
+                                                std::int32_t& count) {
+  return FinishLeadingDigits(GatherDigitRun(cursor, digits, count, kGroupedDigitLimit), digits, count);
 }
 
 // Keeps the digits that start at cursor while fewer than 25 are kept: the
-// first 19 in the two steps above, then one at a time. Returns
+// first 19 as GatherLeadingDigits takes them, then one at a time. Returns
 // the first byte not kept.
 inline const unsigned char* KeepDigits(DecimalScan& scan, const unsigned char* cursor) {
   std::int32_t count = scan.digitCount;
-  cursor = GatherDigitRun(cursor, scan.leadingDigits, count, kGroupedDigitLimit);
-  FinishLeadingDigits(cursor, scan.leadingDigits, count);
+  cursor = GatherLeadingDigits(cursor, scan.leadingDigits, count);
   for (; count < kKeptDigitLimit - 1 && IsDigit(*cursor); ++count, ++cursor) {
     scan.trailingDigits = scan.trailingDigits * 10 + (*cursor - '0');
   }
@@ -194,18 +199,23 @@ inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan
   const bool negative = *cursor == '-';
   cursor += SignLength(*cursor);
 
-  // Mantissa digits, at most 19; a run that goes on past them is handed over.
+  // Mantissa digits, at most 19, in the steps of GatherLeadingDigits; a run
+  // that goes on past them is handed over.
   std::uint64_t digits = 0;
   std::int32_t count = 0;
   cursor = GatherDigitRun(cursor, digits, count, kGroupedDigitLimit);
-  if (FinishLeadingDigits(cursor, digits, count)) {
-    return HandOver(negative, digits, 0, cursor, ScanState::IntegerDigits, partial);
+  for (; IsDigit(*cursor); ++count, ++cursor) {
+    if (count == kLeadingDigitLimit) return HandOver(negative, digits, 0, cursor, ScanState::IntegerDigits, partial);
+    digits = digits * 10 + (*cursor - '0');
   }
   const std::int32_t integerCount = count;
   if (*cursor == '.') {
     cursor = GatherDigitRun(cursor + 1, digits, count, kGroupedDigitLimit);
-    if (FinishLeadingDigits(cursor, digits, count)) {
-      return HandOver(negative, digits, count - integerCount, cursor, ScanState::FractionDigits, partial);
+    for (; IsDigit(*cursor); ++count, ++cursor) {
+      if (count == kLeadingDigitLimit) {
+        return HandOver(negative, digits, count - integerCount, cursor, ScanState::FractionDigits, partial);
+      }
+      digits = digits * 10 + (*cursor - '0');
     }
   }
   if (count == 0) return HandOver(false, 0, 0, cursor, ScanState::NoDigit, partial);
