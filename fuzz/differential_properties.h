@@ -28,7 +28,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
-#include "numtext/decimal_expansion.h"
+#include "numtext/format/expand_decimal_fast.h"
 #include "platform/x87_control.h"
 #include "plugin/arithmetic.h"
 

@@ -30,14 +30,6 @@ double Apply(Operation operation, double a, double b);
 // A NaN operand gives the quiet NaN that x87 chooses (see PropagateNaN).
 double ApplyPortable(Operation operation, double a, double b);
 
-// The full 128-bit product of two 64-bit integers, built from 32 x 32-bit
-// partial products so it needs no 128-bit type (32-bit targets have none).
-struct WideProduct {
-  std::uint64_t high;
-  std::uint64_t low;
-};
-WideProduct MultiplyWide(std::uint64_t x, std::uint64_t y);
-
 #if defined(TAMBERLO_HAVE_X87)
 // One x87 instruction under the calling thread's control word.
 double ApplyX87(Operation operation, double a, double b);

@@ -4,6 +4,7 @@
 // unbounded exponent and, below 2^-1022, rounds again onto the subnormal grid.
 #include <bit>
 
+#include "numtext/core/wide_product.h"
 #include "plugin/arithmetic.h"
 
 namespace arithmetic {
@@ -158,7 +159,7 @@ double MultiplyValues(std::uint64_t aBits, std::uint64_t bBits) {
   const UnpackedValue a = Unpack(aBits);
   const UnpackedValue b = Unpack(bBits);
   constexpr int kAlignBits = 63 - kFractionBits;
-  const WideProduct product = MultiplyWide(a.significand << kAlignBits, b.significand << kAlignBits);
+  const numtext::Uint128 product = numtext::MultiplyWide(a.significand << kAlignBits, b.significand << kAlignBits);
   const std::uint64_t significand = product.high | (product.low != 0 ? 1 : 0);
   return RoundTwiceAndPack(negative, a.exponent + b.exponent - 2 * kAlignBits + 64, significand);
 }
@@ -193,18 +194,6 @@ double DivideValues(std::uint64_t aBits, std::uint64_t bBits) {
 }
 
 }  // namespace
-
-WideProduct MultiplyWide(std::uint64_t x, std::uint64_t y) {
-  constexpr std::uint64_t kLow32 = 0xFFFFFFFFULL;
-  const std::uint64_t xLow = x & kLow32, xHigh = x >> 32;
-  const std::uint64_t yLow = y & kLow32, yHigh = y >> 32;
-  const std::uint64_t lowLow = xLow * yLow;
-  const std::uint64_t lowHigh = xLow * yHigh;
-  const std::uint64_t highLow = xHigh * yLow;
-  const std::uint64_t highHigh = xHigh * yHigh;
-  const std::uint64_t middle = (lowLow >> 32) + (lowHigh & kLow32) + (highLow & kLow32);
-  return {highHigh + (lowHigh >> 32) + (highLow >> 32) + (middle >> 32), (middle << 32) | (lowLow & kLow32)};
-}
 
 double ApplyPortable(Operation operation, double a, double b) {
   const auto aBits = std::bit_cast<std::uint64_t>(a);

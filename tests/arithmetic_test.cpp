@@ -133,25 +133,6 @@ TEST(PortableArithmeticTest, NamedCasesUnderEveryHostRoundingMode) {
   std::fesetround(savedMode);
 }
 
-#if defined(__SIZEOF_INT128__)
-TEST(PortableArithmeticTest, WideMultiplyMatches128BitProducts) {
-  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFFULL, 0x100000000ULL, ~0ULL, ~0ULL - 1,
-                                         0x8000000000000000ULL, 0x7FFFFFFFFFFFFFFFULL, 0xFFFFFFFF00000000ULL};
-  for (int bit = 0; bit < 64; ++bit) operands.push_back(1ULL << bit);
-  std::mt19937_64 random(20240611);
-  for (int i = 0; i < 64; ++i) operands.push_back(random());
-  for (std::uint64_t x : operands) {
-    for (std::uint64_t y : operands) {
-      __extension__ using Exact = unsigned __int128;
-      const Exact exact = static_cast<Exact>(x) * y;
-      const arithmetic::WideProduct product = arithmetic::MultiplyWide(x, y);
-      ASSERT_EQ(product.high, static_cast<std::uint64_t>(exact >> 64)) << Hex(x) << " x " << Hex(y);
-      ASSERT_EQ(product.low, static_cast<std::uint64_t>(exact)) << Hex(x) << " x " << Hex(y);
-    }
-  }
-}
-#endif
-
 #if defined(TAMBERLO_HAVE_X87)
 
 TEST(X87ArithmeticTest, ReportsTheFloatingPointEnvironment) {

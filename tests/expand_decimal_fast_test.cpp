@@ -10,7 +10,7 @@
 
 #include "format_reference.h"
 #include "format_value_sets.h"
-#include "numtext/decimal_expansion.h"
+#include "numtext/format/expand_decimal_fast.h"
 
 namespace {
 

@@ -9,14 +9,16 @@
 
 #include "format_reference.h"
 #include "format_value_sets.h"
-#include "numtext/big_product.h"
-#include "numtext/big_unsigned.h"
-#include "numtext/expand_decimal_parts.h"
-#include "numtext/expand_decimal_powers.h"
+#include "numtext/core/fixed_natural.h"
+#include "numtext/core/wide_product.h"
+#include "numtext/format/expansion_parts.h"
+#include "numtext/format/scale_powers.h"
 
 namespace {
 
 using reference::Natural;
+// The size the exact expansion uses.
+using ExactNatural = numtext::FixedNatural<36>;
 
 // 2^exponent * value for exponent >= 0, as a natural.
 Natural Shifted(Natural value, int exponent) {
@@ -127,35 +129,49 @@ TEST(MultiplyWide, PortableMatchesNativeAndExact) {
 
 // The fixed-storage integer through identities that cross limb boundaries
 // and carry or borrow through long runs of ones.
-TEST(BigUnsigned, ShiftMultiplySubtractIdentities) {
+TEST(FixedNatural, ShiftMultiplyDivideSubtractIdentities) {
   const std::uint64_t starts[] = {1, 0xFFFFFFFF, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000, 0x123456789ABCDEF};
   for (const std::uint64_t start : starts) {
     for (int shift = 0; shift <= 700; shift += 13) {
       // (x << a) << b == x << (a + b), and shifting back by ones restores x.
-      numtext::BigUnsigned twoSteps(start);
+      ExactNatural twoSteps(start);
       twoSteps.ShiftLeft(shift / 2);
       twoSteps.ShiftLeft(shift - shift / 2);
-      numtext::BigUnsigned oneStep(start);
+      ExactNatural oneStep(start);
       oneStep.ShiftLeft(shift);
       ASSERT_EQ(Compare(twoSteps, oneStep), 0) << "start " << start << ", shift " << shift;
       for (int step = 0; step < shift; ++step) oneStep.ShiftRightOne();
-      ASSERT_EQ(Compare(oneStep, numtext::BigUnsigned(start)), 0) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(oneStep, ExactNatural(start)), 0) << "start " << start << ", shift " << shift;
 
       // x * 5^n by 5^13 steps equals x * 5 * ... * 5.
-      numtext::BigUnsigned byPower(start);
+      ExactNatural byPower(start);
       byPower.ShiftLeft(shift % 64);
-      numtext::BigUnsigned byFives = byPower;
+      ExactNatural byFives = byPower;
       byPower.MultiplyByPowerOfFive(shift / 2);
       for (int step = 0; step < shift / 2; ++step) byFives.MultiplyBy(5);
       ASSERT_EQ(Compare(byPower, byFives), 0) << "start " << start << ", shift " << shift;
 
       // (x << 31) - x == x * (2^31 - 1): a borrow through every limb.
-      numtext::BigUnsigned difference = byPower;
+      ExactNatural difference = byPower;
       difference.ShiftLeft(31);
       difference.Subtract(byPower);
-      numtext::BigUnsigned product = byPower;
+      ExactNatural product = byPower;
       product.MultiplyBy(0x7FFFFFFF);
       ASSERT_EQ(Compare(difference, product), 0) << "start " << start << ", shift " << shift;
+      // Dividing it back leaves x and no remainder; x * 2^31 - 1 divided by
+      // 2^31 leaves x - 1 and 2^31 - 1 (a borrow, then a remainder in
+      // every step of the division).
+      ExactNatural quotient = product;
+      ASSERT_EQ(quotient.DivideBy(0x7FFFFFFF), 0u) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(quotient, byPower), 0) << "start " << start << ", shift " << shift;
+      const ExactNatural one(1);
+      ExactNatural belowShifted = byPower;
+      belowShifted.ShiftLeft(31);
+      belowShifted.Subtract(one);
+      ASSERT_EQ(belowShifted.DivideBy(0x80000000u), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ExactNatural belowStart = byPower;
+      belowStart.Subtract(one);
+      ASSERT_EQ(Compare(belowShifted, belowStart), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);
     }

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "numtext/decimal_expansion.h"
+#include "numtext/format/decimal_expansion.h"
 #include "numtext/format.h"
-#include "numtext/format_steps.h"
+#include "numtext/format/text_layout.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <random>
 #include <vector>
 
-#include "numtext/extended_value.h"
-#include "numtext/multiply_extended.h"
-#include "numtext/power_of_ten_table.h"
-#include "numtext/round_to_binary64.h"
+#include "numtext/parse/extended_value.h"
+#include "numtext/parse/multiply_extended.h"
+#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/round_to_binary64.h"
 #include "parse_reference.h"
 
 namespace {

@@ -211,17 +211,20 @@ TEST(ParsePipeline, ShortestTextsOfRandomValues) {
 }
 
 // The short shape read in one pass (at most 19 mantissa digits, leading
-// zeros counted) and the general scan that takes every longer mantissa:
-// 17 to 21 digits with leading zeros, the point at every place, and
-// exponents that saturate, written with many digits or none.
+// zeros counted) and the state machine it hands longer mantissas to, in
+// the middle of the integer digits, of the leading zeros or of the fraction:
+// 17 to 27 digits with a few leading zeros or about 19 of them, the point
+// at every place, and exponents that saturate, written with many digits or
+// none.
 TEST(ParsePipeline, ShortShapeLimits) {
   std::mt19937_64 random(61);
   Tally tally;
   const char* exponents[] = {"",      "e",      "e+",          "E-",
                              "d5201", "D-5201", "e5183",       "e-5183",
                              "e0000000000000000000017",        "e99999999999", "e-99999999999"};
-  for (int leadingZeros = 0; leadingZeros <= 3; ++leadingZeros) {
-    for (int length = 17; length <= 21; ++length) {
+  for (const int leadingZeros : {0, 1, 2, 3, 15, 18, 19, 20, 23}) {
+    for (int length = 17; length <= 27; ++length) {
+      if (length <= leadingZeros) continue;
       const std::string digits = std::string(static_cast<std::size_t>(leadingZeros), '0') +
                                  RandomDigits(random, length - leadingZeros, true);
       for (int point = 0; point <= length; ++point) {
@@ -247,6 +250,15 @@ TEST(ParsePipeline, RandomSyntax) {
     std::string text;
     const int length = static_cast<int>(random() % 14);
     for (int j = 0; j < length; ++j) text.push_back(alphabet[random() % (sizeof alphabet - 1)]);
+    Check(text, tally);
+  }
+  // Longer texts, mostly digits, so that digit runs pass 19 digits before,
+  // after and around the point and the scan is handed over.
+  const char digitHeavy[] = "01234567890000099999.eE-+";
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    const int length = 18 + static_cast<int>(random() % 16);
+    for (int j = 0; j < length; ++j) text.push_back(digitHeavy[random() % (sizeof digitHeavy - 1)]);
     Check(text, tally);
   }
   EXPECT_EQ(tally.failures, 0) << "of " << tally.texts << " texts";

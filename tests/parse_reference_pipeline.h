@@ -14,7 +14,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "numtext/power_of_ten_table.h"
+#include "numtext/parse/power_of_ten_table.h"
 
 namespace parse_reference {
 

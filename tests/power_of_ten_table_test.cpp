@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "numtext/power_of_ten_table.h"
-#include "numtext/scale_by_power_of_ten.h"
+#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/scale_by_power_of_ten.h"
 #include "parse_reference.h"
 
 namespace {
@@ -70,7 +70,7 @@ TEST(PowerOfTenTable, EveryFactorIsTheNearest80BitValue) {
 }
 
 TEST(PowerOfTenTable, OctalDigitsReachEveryExponentUpTo5200) {
-  for (int exponent = 1; exponent <= numtext::kScaleExponentLimit; ++exponent) {
+  for (int exponent = 1; exponent <= numtext::kExponentLimit; ++exponent) {
     int sum = 0;
     int octalPlace = 0;
     for (int rest = exponent; rest != 0; rest /= 8, ++octalPlace) {

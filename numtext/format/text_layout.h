@@ -1,11 +1,54 @@
+// The layout of a result text: FormatFixed and FormatExponent write the
+// rounded digits in one notation each, RemoveFractionZeros drops the zeros
+// that end the fraction. FormatGeneral runs
+//
+//   ExpandDecimal -> FormatFixed or FormatExponent (each calls RoundDigits
+//   once) -> RemoveFractionZeros.
+//
+// All work in fixed local storage and integer arithmetic; none allocates or
+// fails. The time of each step is linear in the digits written.
+#pragma once
+
+#include <cstdint>
+
 #include <cstring>
 
-#include "numtext/decimal_expansion.h"
-#include "numtext/format.h"
-#include "numtext/format_steps.h"
+#include "numtext/format/decimal_expansion.h"
+#include "numtext/format/round_digits.h"
 
 namespace numtext {
-namespace {
+
+// Where FormatFixed and FormatExponent put the parts of their text.
+struct TextLayout {
+  std::int32_t pointIndex;     // index of ".", or -1 when there is none
+  std::int32_t zeroFillStart;  // from here to fractionEnd the fraction is
+                               // only zeros filled in past the digit text
+  std::int32_t fractionEnd;    // index just past the last fraction digit
+                               // (the "e", or the terminator)
+  std::int32_t length;         // index of the terminator
+};
+
+// Fixed notation with `fractionDigits` (0 <= fractionDigits, pointPosition +
+// fractionDigits >= 1) digits after the point, the point only when
+// fractionDigits > 0; "0" for an empty integer part. Writes at most
+// pointPosition + fractionDigits + 4 bytes, terminator included.
+inline TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer);
+
+// Exponent notation with one digit before the point and `fractionDigits`
+// (>= 0) after it, the point only when fractionDigits > 0, then "e", the
+// sign and three exponent digits. Writes at most fractionDigits + 9 bytes,
+// terminator included.
+inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer);
+
+// Removes the run of "0" just before layout.fractionEnd that follows the
+// point (never the point itself, never anything before it) and moves the
+// rest of the text up. Nothing happens without a point.
+inline void RemoveFractionZeros(char* buffer, const TextLayout& layout);
+
+// ---------------------------------------------------------------------------
+// Implementation (inline: one caller, on the hot path).
+
+namespace text_layout_detail {
 
 // Copies of at most 17 bytes as two fixed-size, possibly overlapping moves
 // (no byte outside [out, out + count) is written).
@@ -73,31 +116,10 @@ inline std::int32_t Offset(const char* buffer, const char* position) {
   return static_cast<std::int32_t>(position - buffer);
 }
 
-}  // namespace
+}  // namespace text_layout_detail
 
-RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count) {
-  RoundedDigits rounded{expansion.digitText, expansion.digitCount, count};
-  if (expansion.digitCount <= count) return rounded;  // only padded
-
-  // Cut, then carry on character count + 1 of "5" or more.
-  rounded.leadingCount = count;
-  if (expansion.digitText[count] >= '5') {
-    std::int32_t position = count - 1;
-    while (position >= 0 && expansion.digitText[position] == '9') --position;
-    if (position < 0) {
-      expansion.digitText[0] = '1';
-      rounded.leadingCount = 1;
-      rounded.length = count + 1;
-      ++expansion.pointPosition;
-    } else {
-      ++expansion.digitText[position];
-      rounded.leadingCount = position + 1;
-    }
-  }
-  return rounded;
-}
-
-TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
+inline TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
+  using namespace text_layout_detail;
   const RoundedDigits rounded = RoundDigits(expansion, expansion.pointPosition + fractionDigits);
   char* out = buffer;
   char* zeroFillStart = nullptr;
@@ -125,7 +147,8 @@ TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits,
   return layout;
 }
 
-TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
+inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
+  using namespace text_layout_detail;
   const RoundedDigits rounded = RoundDigits(expansion, fractionDigits + 1);
   char* out = buffer;
   char* zeroFillStart = nullptr;
@@ -156,7 +179,7 @@ TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigi
   return layout;
 }
 
-void RemoveFractionZeros(char* buffer, const TextLayout& layout) {
+inline void RemoveFractionZeros(char* buffer, const TextLayout& layout) {
   if (layout.pointIndex < 0) return;
   // The filled zeros go at once; then the digit text's own zeros, one by one.
   std::int32_t cut = layout.zeroFillStart;
@@ -170,26 +193,6 @@ void RemoveFractionZeros(char* buffer, const TextLayout& layout) {
     std::memcpy(field, buffer + layout.fractionEnd, 6);
     std::memcpy(buffer + cut, field, 6);
   }
-}
-
-char* FormatGeneral(double value, std::int32_t digits, char* buffer) {
-  // Precision: below 1 counts as 1, above kMaxFormatDigits as kMaxFormatDigits.
-  if (digits < 1) digits = 1;
-  if (digits > kMaxFormatDigits) digits = kMaxFormatDigits;
-
-  DecimalExpansion expansion = ExpandDecimal(value);
-  // Infinities and NaNs come out whole at every precision.
-  if (IsNonFinite(expansion) && digits < expansion.digitCount) digits = expansion.digitCount;
-
-  // Notation, chosen before any rounding to `digits`.
-  TextLayout layout;
-  if (expansion.pointPosition >= 0 && expansion.pointPosition <= digits) {
-    layout = FormatFixed(expansion, digits - expansion.pointPosition, buffer);
-  } else {
-    layout = FormatExponent(expansion, digits - 1, buffer);
-  }
-  RemoveFractionZeros(buffer, layout);
-  return buffer;
 }
 
 }  // namespace numtext

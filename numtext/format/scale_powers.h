@@ -1,5 +1,5 @@
-// Powers of ten in a 128-bit fixed-point form, for scaling a binary64 value
-// to 17 decimal digits.
+// ScalePower: powers of ten in a 128-bit fixed-point form, for scaling a
+// binary64 value to 17 decimal digits (the fast expansion).
 //
 // Entry q of kScalePowers holds the 128-bit integer significand and the
 // binary exponent of 10^q, for q from kMinScalePower to kMaxScalePower (the
@@ -17,18 +17,10 @@
 #include <array>
 #include <cstdint>
 
+#include "numtext/core/fixed_natural.h"
+#include "numtext/format/power_logarithms.h"
+
 namespace numtext {
-
-// floor(log10(2^exponent)), for -1650 <= exponent <= 1650 (a test checks
-// the range exactly). Relies on >> of a negative value rounding down.
-constexpr std::int32_t FloorLog10Pow2(std::int32_t exponent) {
-  return (exponent * 315653) >> 20;
-}
-
-// floor(log2(10^exponent)), for -1233 <= exponent <= 1233.
-constexpr std::int32_t FloorLog2Pow10(std::int32_t exponent) {
-  return (exponent * 1741647) >> 19;
-}
 
 struct PowerOfTen128 {
   std::uint64_t high;  // bits 127..64 of the significand
@@ -45,51 +37,8 @@ static_assert(kMinScalePower == -291 && kMaxScalePower == 340);
 
 namespace power_table_detail {
 
-// A natural number of at most 28 32-bit limbs, for compile-time use only.
-struct TableNatural {
-  std::uint32_t limbs[28] = {};
-  std::int32_t count = 0;
-
-  constexpr std::uint32_t Limb(std::int32_t index) const {
-    return (index >= 0 && index < count) ? limbs[index] : 0;
-  }
-
-  constexpr void MultiplyBy(std::uint32_t factor) {
-    std::uint64_t carry = 0;
-    for (std::int32_t index = 0; index < count; ++index) {
-      const std::uint64_t product = static_cast<std::uint64_t>(limbs[index]) * factor + carry;
-      limbs[index] = static_cast<std::uint32_t>(product);
-      carry = product >> 32;
-    }
-    if (carry != 0) limbs[count++] = static_cast<std::uint32_t>(carry);
-  }
-
-  constexpr void DivideBy(std::uint32_t divisor) {
-    std::uint64_t remainder = 0;
-    for (std::int32_t index = count - 1; index >= 0; --index) {
-      const std::uint64_t current = (remainder << 32) | limbs[index];
-      limbs[index] = static_cast<std::uint32_t>(current / divisor);
-      remainder = current % divisor;
-    }
-    while (count > 0 && limbs[count - 1] == 0) --count;
-  }
-
-  constexpr std::int32_t BitLength() const {
-    if (count == 0) return 0;
-    std::int32_t bits = 32 * (count - 1);
-    for (std::uint32_t top = limbs[count - 1]; top != 0; top >>= 1) ++bits;
-    return bits;
-  }
-
-  // Bits lowest .. lowest + 63 (lowest may be negative: those bits are 0).
-  constexpr std::uint64_t Bits64(std::int32_t lowest) const {
-    const std::int32_t word = lowest >= 0 ? lowest / 32 : -((31 - lowest) / 32);
-    const std::int32_t offset = lowest - 32 * word;
-    std::uint64_t bits = ((static_cast<std::uint64_t>(Limb(word + 1)) << 32) | Limb(word)) >> offset;
-    if (offset > 0) bits |= static_cast<std::uint64_t>(Limb(word + 2)) << (64 - offset);
-    return bits;
-  }
-};
+// 2^832, the start of the reciprocals, takes 27 limbs; 5^340 takes 25.
+using TableNatural = FixedNatural<28>;
 
 constexpr PowerOfTen128 TopBits(const TableNatural& value, std::int32_t exponentOfValue) {
   const std::int32_t dropped = value.BitLength() - 128;
@@ -102,9 +51,7 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
   std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> table{};
 
   // 10^q = 5^q * 2^q for q >= 0.
-  TableNatural powerOfFive;
-  powerOfFive.limbs[0] = 1;
-  powerOfFive.count = 1;
+  TableNatural powerOfFive(1);
   for (std::int32_t q = 0; q <= kMaxScalePower; ++q) {
     table[q - kMinScalePower] = TopBits(powerOfFive, q);
     powerOfFive.MultiplyBy(5);
@@ -112,9 +59,7 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
 
   // 10^-n = 2^-n * floor(2^832 / 5^n) * 2^-832, cut off: floor(floor(x) / 5)
   // is floor(x / 5), so dividing by five n times keeps the quotient exact.
-  TableNatural reciprocal;
-  reciprocal.limbs[kReciprocalShift / 32] = 1u << (kReciprocalShift % 32);
-  reciprocal.count = kReciprocalShift / 32 + 1;
+  TableNatural reciprocal = TableNatural::PowerOfTwo(kReciprocalShift);
   for (std::int32_t n = 1; n <= -kMinScalePower; ++n) {
     reciprocal.DivideBy(5);
     table[-n - kMinScalePower] = TopBits(reciprocal, -n - kReciprocalShift);

@@ -13,20 +13,24 @@
 // denominator is 5^-q (q >= -292, below 2^679) or 2^-(e + q) (at most 2^751,
 // reached just above the smallest normal value), and every number the
 // division forms is below 2^58 times it, doubled once for the half
-// comparison: all stay below 2^810, well inside BigUnsigned.
+// comparison: all stay below 2^810, well inside ExactNatural's 2^1152.
 
 #include <bit>
 #include <cassert>
 
-#include "numtext/big_unsigned.h"
-#include "numtext/decimal_expansion.h"
-#include "numtext/expand_decimal_parts.h"
-#include "numtext/expand_decimal_powers.h"
+#include "numtext/core/fixed_natural.h"
+#include "numtext/format/decimal_expansion.h"
+#include "numtext/format/expand_decimal_exact.h"
+#include "numtext/format/expansion_parts.h"
+#include "numtext/format/power_logarithms.h"
 
 namespace numtext {
 namespace {
 
 using expand_detail::FiniteParts;
+
+// Values below 2^1152: 36 limbs.
+using ExactNatural = FixedNatural<36>;
 
 struct ScaledValue {
   std::uint64_t integerPart;  // floor(Z)
@@ -38,8 +42,8 @@ constexpr std::int32_t kQuotientBits = 58;
 
 ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
   // Z = numerator / denominator.
-  BigUnsigned numerator(parts.significand);
-  BigUnsigned denominator(1);
+  ExactNatural numerator(parts.significand);
+  ExactNatural denominator(1);
   const std::int32_t powerOfTwo = parts.binaryExponent + scalePower;
   if (scalePower >= 0) {
     numerator.MultiplyByPowerOfFive(scalePower);
@@ -53,7 +57,7 @@ ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
   }
 
   // Long division, one quotient bit at a time; numerator becomes the remainder.
-  BigUnsigned shiftedDenominator = denominator;
+  ExactNatural shiftedDenominator = denominator;
   shiftedDenominator.ShiftLeft(kQuotientBits - 1);
   std::uint64_t quotient = 0;
   for (std::int32_t bit = kQuotientBits - 1; bit >= 0; --bit) {

@@ -5,18 +5,18 @@
 // factor per non-zero octal digit of a decimal exponent up to 5200.
 //
 // The table is computed here at compile time from exact integer arithmetic
-// (5^n as a multi-word integer; 10^-n by long division of a power of two by
+// (5^n as a FixedNatural; 10^-n by long division of a power of two by
 // 5^n) and static_asserts check that 10^1 to 10^32 are exact, that no factor
 // lies on a tie, and two known factors. A test recomputes every factor with
 // an independent exact integer and checks its distance from the true value.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
-#include "numtext/extended_value.h"
+#include "numtext/core/fixed_natural.h"
+#include "numtext/parse/extended_value.h"
 
 namespace numtext {
 
@@ -41,88 +41,16 @@ struct PowerOfTenTable {
 
 namespace power_of_ten_detail {
 
-// A natural number of up to kWordCapacity 32-bit words, least significant
-// first. Only for compile-time use: 5^4096 needs 298 words.
-inline constexpr int kWordCapacity = 300;
+// 5^4096, the largest power of five the table needs, takes 298 limbs.
+using TableNatural = FixedNatural<300>;
 
-struct CompileTimeNatural {
-  std::uint32_t words[kWordCapacity] = {};
-  int wordCount = 0;  // words[wordCount - 1] != 0 unless the value is 0
-};
-
-constexpr void MultiplyByWord(CompileTimeNatural& value, std::uint32_t factor) {
-  std::uint64_t carry = 0;
-  for (int i = 0; i < value.wordCount; ++i) {
-    const std::uint64_t product = std::uint64_t{value.words[i]} * factor + carry;
-    value.words[i] = static_cast<std::uint32_t>(product);
-    carry = product >> 32;
-  }
-  if (carry != 0) value.words[value.wordCount++] = static_cast<std::uint32_t>(carry);
-}
-
-constexpr CompileTimeNatural PowerOfFive(int exponent) {
-  CompileTimeNatural value;
-  value.words[0] = 1;
-  value.wordCount = 1;
-  for (; exponent >= 13; exponent -= 13) MultiplyByWord(value, 1220703125u);  // 5^13
-  std::uint32_t rest = 1;
-  for (; exponent > 0; --exponent) rest *= 5;
-  MultiplyByWord(value, rest);
+constexpr TableNatural PowerOfFive(int exponent) {
+  TableNatural value(1);
+  value.MultiplyByPowerOfFive(exponent);
   return value;
 }
 
-constexpr int BitLength(const CompileTimeNatural& value) {
-  return 32 * (value.wordCount - 1) + std::bit_width(value.words[value.wordCount - 1]);
-}
-
-constexpr bool BitAt(const CompileTimeNatural& value, int position) {
-  if (position < 0 || position >= 32 * value.wordCount) return false;
-  return ((value.words[position / 32] >> (position % 32)) & 1) != 0;
-}
-
-constexpr bool AnyBitBelow(const CompileTimeNatural& value, int position) {
-  for (int i = 0; i < position; ++i) {
-    if (BitAt(value, i)) return true;
-  }
-  return false;
-}
-
-// Bits [position, position + count) as an integer, count <= 64; bits below
-// 0 read as zero.
-constexpr std::uint64_t BitsAt(const CompileTimeNatural& value, int position, int count) {
-  std::uint64_t bits = 0;
-  for (int i = count - 1; i >= 0; --i) bits = (bits << 1) | (BitAt(value, position + i) ? 1 : 0);
-  return bits;
-}
-
-constexpr void DoubleInPlace(CompileTimeNatural& value) {
-  std::uint32_t carry = 0;
-  for (int i = 0; i < value.wordCount; ++i) {
-    const std::uint32_t word = value.words[i];
-    value.words[i] = (word << 1) | carry;
-    carry = word >> 31;
-  }
-  if (carry != 0) value.words[value.wordCount++] = carry;
-}
-
-constexpr int Compare(const CompileTimeNatural& a, const CompileTimeNatural& b) {
-  if (a.wordCount != b.wordCount) return a.wordCount < b.wordCount ? -1 : 1;
-  for (int i = a.wordCount - 1; i >= 0; --i) {
-    if (a.words[i] != b.words[i]) return a.words[i] < b.words[i] ? -1 : 1;
-  }
-  return 0;
-}
-
-// a -= b, for a >= b.
-constexpr void SubtractInPlace(CompileTimeNatural& a, const CompileTimeNatural& b) {
-  std::uint32_t borrow = 0;
-  for (int i = 0; i < a.wordCount; ++i) {
-    const std::uint64_t subtrahend = std::uint64_t{i < b.wordCount ? b.words[i] : 0u} + borrow;
-    borrow = a.words[i] < subtrahend ? 1 : 0;
-    a.words[i] = static_cast<std::uint32_t>(a.words[i] - subtrahend);
-  }
-  while (a.wordCount > 0 && a.words[a.wordCount - 1] == 0) --a.wordCount;
-}
+constexpr bool BitAt(const TableNatural& value, int position) { return (value.Bits64(position) & 1) != 0; }
 
 // An 80-bit significand (top bit set) rounded up by one unit where asked;
 // a carry out of 80 bits gives 2^79 and one more in the exponent.
@@ -152,33 +80,31 @@ struct FactorPair {
 
 constexpr FactorPair ComputeFactorPair(int exponent) {
   FactorPair pair;
-  const CompileTimeNatural five = PowerOfFive(exponent);
-  const int length = BitLength(five);  // 2^(length-1) < 5^n < 2^length
+  const TableNatural five = PowerOfFive(exponent);
+  const int length = five.BitLength();  // 2^(length-1) < 5^n < 2^length
 
   // 10^n = 5^n x 2^n: the top 80 bits of 5^n, rounded to nearest.
   const int cut = length - 80;  // bits of 5^n below the 80 kept
-  pair.positiveExact = cut <= 0 || !AnyBitBelow(five, cut);
+  pair.positiveExact = cut <= 0 || !five.AnyBitBelow(cut);
   const bool halfBit = cut > 0 && BitAt(five, cut - 1);
-  const bool belowHalf = cut > 1 && AnyBitBelow(five, cut - 1);
+  const bool belowHalf = cut > 1 && five.AnyBitBelow(cut - 1);
   pair.positiveTie = halfBit && !belowHalf;
-  pair.positive = PackFactor(BitsAt(five, cut + 16, 64), static_cast<std::uint16_t>(BitsAt(five, cut, 16)),
+  pair.positive = PackFactor(five.Bits64(cut + 16), static_cast<std::uint16_t>(five.Bits64(cut)),
                              halfBit && belowHalf, kExtendedBias + exponent + length - 1);
 
   // 10^-n = 2^-n / 5^n: quotient = floor(2^(length + 79) / 5^n), which lies
   // in [2^79, 2^80), found one bit at a time from remainder 2^(length-1).
-  CompileTimeNatural remainder;
-  remainder.words[(length - 1) / 32] = std::uint32_t{1} << ((length - 1) % 32);
-  remainder.wordCount = (length - 1) / 32 + 1;
+  TableNatural remainder = TableNatural::PowerOfTwo(length - 1);
   std::uint64_t quotientHigh = 0;
   std::uint16_t quotientLow = 0;
   for (int i = 0; i < 80; ++i) {
-    DoubleInPlace(remainder);
+    remainder.ShiftLeft(1);
     const bool bit = Compare(remainder, five) >= 0;
-    if (bit) SubtractInPlace(remainder, five);
+    if (bit) remainder.Subtract(five);
     quotientHigh = (quotientHigh << 1) | (quotientLow >> 15);
     quotientLow = static_cast<std::uint16_t>((quotientLow << 1) | (bit ? 1 : 0));
   }
-  DoubleInPlace(remainder);  // twice the remainder against the divisor
+  remainder.ShiftLeft(1);  // twice the remainder against the divisor
   const int half = Compare(remainder, five);
   pair.negativeTie = half == 0;
   pair.negative = PackFactor(quotientHigh, quotientLow, half > 0, kExtendedBias - exponent - length);

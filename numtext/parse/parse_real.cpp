@@ -2,11 +2,11 @@
 #include <cstdint>
 
 #include "numtext/character_classes.h"
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 #include "numtext/parse.h"
-#include "numtext/round_to_binary64.h"
-#include "numtext/scale_by_power_of_ten.h"
-#include "numtext/scan_decimal.h"
+#include "numtext/parse/round_to_binary64.h"
+#include "numtext/parse/scale_by_power_of_ten.h"
+#include "numtext/parse/scan_decimal.h"
 
 namespace numtext {
 namespace {
@@ -62,7 +62,7 @@ inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multi
 
 // Drops the 25th digit, rounding the 24th with it (the increase keeps the
 // zeros it makes), or removes the zeros that end the kept digits.
-// digitCount > 0.
+// digitCount > 19.
 ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
   constexpr int kTrailingDigitLimit = kKeptDigitLimit - 1 - kLeadingDigitLimit;  // 5
   std::int32_t scaleAdjust = scan.scaleAdjust;
@@ -78,8 +78,8 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
 
   const int keptDigits = scan.digitCount < kKeptDigitLimit ? scan.digitCount : kKeptDigitLimit - 1;
   ScaledInteger result;
-  if (keptDigits <= kLeadingDigitLimit || scan.trailingDigits == 0) {
-    scaleAdjust += keptDigits > kLeadingDigitLimit ? keptDigits - kLeadingDigitLimit : 0;
+  if (scan.trailingDigits == 0) {
+    scaleAdjust += keptDigits - kLeadingDigitLimit;
     result.low = RemoveTrailingZeros(scan.leadingDigits, scaleAdjust);
   } else {
     int trailingDigitCount = keptDigits - kLeadingDigitLimit;
@@ -132,8 +132,8 @@ static_assert(kExactIntegerLimits.largestDigits[19] == 1, "10^19 < 2^64 < 2 x 10
 // value x 10^e10: limited to the exponents the table covers, scaled in the
 // working format and rounded once to binary64.
 [[gnu::always_inline]] inline double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
-  if (e10 > kScaleExponentLimit) return FromBits(sign | kBinary64InfinityBits);
-  if (e10 < -kScaleExponentLimit) return FromBits(sign);
+  if (e10 > kExponentLimit) return FromBits(sign | kBinary64InfinityBits);
+  if (e10 < -kExponentLimit) return FromBits(sign);
 
   const ExtendedResult scaled = ScaleByPowerOfTen(value, e10);
   switch (scaled.outcome) {
@@ -154,39 +154,40 @@ inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_
   return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 
-// Texts of the short shape: at most 19 kept digits, so nothing is cut or
-// raised and KeptDigitsInteger only removes trailing zeros.
-inline double ParseShortDecimal(const ShortDecimal& scan) {
-  const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
-  if (scan.digits == 0) return FromBits(sign);
-  if (IsExactInteger(scan.digits, scan.exponent)) return ExactInteger(sign, scan.digits, scan.exponent);
-  std::int32_t e10 = scan.exponent;
-  const std::uint64_t digits = RemoveTrailingZeros(scan.digits, e10);
+// At most 19 significant digits: nothing is cut or raised, and only the
+// trailing zeros are removed before the scaling.
+inline double ParseShortDecimal(const ShortDecimal& number) {
+  const std::uint64_t sign = number.negative ? kBinary64SignBit : 0;
+  if (number.digits == 0) return FromBits(sign);
+  if (IsExactInteger(number.digits, number.exponent)) return ExactInteger(sign, number.digits, number.exponent);
+  std::int32_t e10 = number.exponent;
+  const std::uint64_t digits = RemoveTrailingZeros(number.digits, e10);
   return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+}
+
+// More than 19 kept digits: D x 10^e10, D below 2^80.
+inline double ParseLongDecimal(const DecimalScan& scan) {
+  const ScaledInteger kept = KeptDigitsInteger(scan);
+  return ScaleAndRound(scan.negative ? kBinary64SignBit : 0, ExtendedFromInteger(kept.high, kept.low),
+                       kept.scaleAdjust + scan.exponent);
+}
+
+// A text handed over by ScanShortDecimal: read on, then parsed by the
+// number of digits kept.
+inline double ParseHandedOver(const PartialScan& partial) {
+  if (partial.state == ScanState::NoDigit) return FromBits(0);
+  const DecimalScan scan = ContinueDecimalScan(partial);
+  if (scan.digitCount > kLeadingDigitLimit) return ParseLongDecimal(scan);
+  return ParseShortDecimal(ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative});
 }
 
 }  // namespace
 
 double ParseReal(const char* text) {
-  const char* start = SkipBlanks(text);
-  ShortDecimal shortScan;
-  if (ScanShortDecimal(start, shortScan)) return ParseShortDecimal(shortScan);
-
-  const DecimalScan scan = ScanDecimal(start);
-  if (!scan.sawDigit) return FromBits(0);  // positive even after a minus sign
-  const std::uint64_t sign = scan.negative ? kBinary64SignBit : 0;
-  if (scan.digitCount == 0) return FromBits(sign);
-
-  const std::int32_t exponentNegation = -static_cast<std::int32_t>(scan.exponentNegative);
-  const std::int32_t exponent = (scan.exponentValue ^ exponentNegation) - exponentNegation;
-  const std::int32_t integerExponent = scan.scaleAdjust + exponent;
-  if (scan.digitCount <= kLeadingDigitLimit && IsExactInteger(scan.leadingDigits, integerExponent)) {
-    return ExactInteger(sign, scan.leadingDigits, integerExponent);
-  }
-
-  // D x 10^e10.
-  const ScaledInteger kept = KeptDigitsInteger(scan);
-  return ScaleAndRound(sign, ExtendedFromInteger(kept.high, kept.low), kept.scaleAdjust + exponent);
+  ShortDecimal number;
+  PartialScan partial;
+  if (ScanShortDecimal(SkipBlanks(text), number, partial)) return ParseShortDecimal(number);
+  return ParseHandedOver(partial);
 }
 
 }  // namespace numtext

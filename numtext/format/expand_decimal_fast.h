@@ -1,4 +1,5 @@
-// The decimal expansion, fast: one 64 x 128-bit product per value.
+// ExpandDecimal: the decimal expansion, fast: one 64 x 128-bit product per
+// value, and the exact expansion for the few values it cannot decide.
 //
 // Method. The significand is normalized, value = M * 2^b with 2^63 <= M < 2^64,
 // and k0 = floor(log10 2^(b + 63)) + 1 is the decimal exponent or one below
@@ -20,17 +21,38 @@
 // (k0 is never too high) with a fraction within the error of 1, which the
 // rounding lifts to 10^16; a computed 10^17 - 1 rounded up is 10^17, the
 // same digits as the true value's 18-digit path.
+#pragma once
 
 #include <bit>
 #include <cassert>
+#include <cstdint>
 
-#include "numtext/big_product.h"
-#include "numtext/decimal_expansion.h"
-#include "numtext/expand_decimal_parts.h"
-#include "numtext/expand_decimal_powers.h"
+#include "numtext/core/wide_product.h"
+#include "numtext/format/decimal_expansion.h"
+#include "numtext/format/expand_decimal_exact.h"
+#include "numtext/format/expansion_parts.h"
+#include "numtext/format/scale_powers.h"
 
 namespace numtext {
-namespace {
+
+// The expansion, fast: a 64 x 128-bit product with a power of ten cut off to
+// 128 bits decides the 17th digit unless the product lies within its error
+// bound (below 2^-69 of a unit of the 17th digit) of a rounding boundary;
+// then ExpandDecimalExact decides.
+inline DecimalExpansion ExpandDecimal(double value);
+
+// The fast path alone: fills `expansion` and returns true when the product
+// decides, returns false (and leaves `expansion` unspecified) when only the
+// exact arithmetic can. For tests, `degradeBits` (0 to 63; 0 in
+// ExpandDecimal) cuts the power of ten to 128 - degradeBits bits and widens
+// the undecided window to match, so that the error reaches the rounding
+// boundaries of ordinary values and the window's placement can be checked.
+inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits = 0);
+
+// ---------------------------------------------------------------------------
+// Implementation (inline: one caller, on the hot path).
+
+namespace expand_decimal_fast_detail {
 
 using expand_detail::kPast17Digits;
 using expand_detail::kSmallest17Digits;
@@ -107,15 +129,15 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   return true;
 }
 
-}  // namespace
+}  // namespace expand_decimal_fast_detail
 
-bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
-  return ExpandFast(value, expansion, degradeBits);
+inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
+  return expand_decimal_fast_detail::ExpandFast(value, expansion, degradeBits);
 }
 
-DecimalExpansion ExpandDecimal(double value) {
+inline DecimalExpansion ExpandDecimal(double value) {
   DecimalExpansion expansion;
-  if (!ExpandFast(value, expansion, 0)) expansion = ExpandDecimalExact(value);
+  if (!expand_decimal_fast_detail::ExpandFast(value, expansion, 0)) expansion = ExpandDecimalExact(value);
   return expansion;
 }
 

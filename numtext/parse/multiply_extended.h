@@ -20,7 +20,7 @@
 
 #include <cstdint>
 
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 
 namespace numtext {
 
@@ -122,8 +122,6 @@ constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const Ext
 }
 
 #if defined(__SIZEOF_INT128__)
-inline constexpr bool kHasWideMultiply = true;
-
 // The form with one 64x64->128-bit product. The high words (limbs 4 to 1)
 // give P = sum of x_a y_b 2^(16(a + b - 2)) over a, b >= 1, that is T's
 // products of these limbs at 2^32 times their weight in T, together with
@@ -158,8 +156,6 @@ constexpr UncheckedProduct MultiplyUnchecked(const UncheckedProduct& x, const Ex
   return MultiplyUncheckedWide(x, y);
 }
 #else
-inline constexpr bool kHasWideMultiply = false;
-
 constexpr UncheckedProduct MultiplyUnchecked(const UncheckedProduct& x, const ExtendedValue& y) {
   return MultiplyUncheckedLimbs(x, y);
 }

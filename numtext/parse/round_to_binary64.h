@@ -13,7 +13,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "numtext/extended_value.h"
+#include "numtext/parse/extended_value.h"
 
 namespace numtext {
 

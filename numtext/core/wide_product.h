@@ -1,4 +1,5 @@
-// The 64 x 64 -> 128-bit product the decimal expansion is built on.
+// The 64 x 64 -> 128-bit product: the decimal expansion's scaling by a
+// power of ten, and the module's portable multiplication.
 //
 // MultiplyWide uses the compiler's 128-bit integer where the target has one
 // (x86-64) and the portable form otherwise (i686). MultiplyWidePortable is

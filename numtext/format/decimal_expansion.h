@@ -12,10 +12,11 @@
 //   any other NaN       sign bit,       pointPosition 1, "1#QNAN"
 // (a signalling NaN is quieted first, so it is never the default NaN).
 //
-// None of these functions allocates, fails, or uses floating-point
-// arithmetic: the value is read through its bits and every step is integer
-// arithmetic in fixed local storage, so the calling thread's floating-point
-// settings do not matter.
+// ExpandDecimal (expand_decimal_fast.h) computes it, ExpandDecimalExact
+// (expand_decimal_exact.h) too, by another method. Neither allocates, fails,
+// or uses floating-point arithmetic: the value is read through its bits and
+// every step is integer arithmetic in fixed local storage, so the calling
+// thread's floating-point settings do not matter.
 #pragma once
 
 #include <cstdint>
@@ -31,25 +32,6 @@ struct DecimalExpansion {
   char digitText[kExpansionDigits + 1];  // NUL-terminated; first digit not
                                          // "0" and no trailing "0" (but "0")
 };
-
-// The expansion, fast: a 64 x 128-bit product with a power of ten cut off to
-// 128 bits decides the 17th digit unless the product lies within its error
-// bound (below 2^-69 of a unit of the 17th digit) of a rounding boundary;
-// then ExpandDecimalExact decides.
-DecimalExpansion ExpandDecimal(double value);
-
-// The expansion by big-integer arithmetic alone (fixed storage of 36 32-bit
-// limbs): the reference the fast path is tested against, and its fallback.
-// A few microseconds per value.
-DecimalExpansion ExpandDecimalExact(double value);
-
-// The fast path alone: fills `expansion` and returns true when the product
-// decides, returns false (and leaves `expansion` unspecified) when only the
-// exact arithmetic can. For tests, `degradeBits` (0 to 63; 0 in
-// ExpandDecimal) cuts the power of ten to 128 - degradeBits bits and widens
-// the undecided window to match, so that the error reaches the rounding
-// boundaries of ordinary values and the window's placement can be checked.
-bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits = 0);
 
 // True for the expansions of infinities and NaNs.
 constexpr bool IsNonFinite(const DecimalExpansion& expansion) {

@@ -7,26 +7,25 @@
 // of |e10|, lowest digit first: at most five products as MultiplyExtended
 // forms them. An Infinite or Zero product ends the scaling as the result.
 //
-// Accepts: value finite, non-zero, normalised; |e10| <= 5200.
+// Accepts: value finite, non-zero, normalised; |e10| <= kExponentLimit.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-#include "numtext/extended_value.h"
-#include "numtext/multiply_extended.h"
-#include "numtext/power_of_ten_table.h"
+#include "numtext/parse/exponent_limit.h"
+#include "numtext/parse/extended_value.h"
+#include "numtext/parse/multiply_extended.h"
+#include "numtext/parse/power_of_ten_table.h"
 
 namespace numtext {
-
-inline constexpr std::int32_t kScaleExponentLimit = 5200;
 
 inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10);
 
 // ---------------------------------------------------------------------------
 // Implementation (inline: one caller, on the hot path).
 
-static_assert(kScaleExponentLimit < 8 * 8 * 8 * 8 * 8 && kScaleExponentLimit / 4096 == 1,
+static_assert(kExponentLimit < 8 * 8 * 8 * 8 * 8 && kExponentLimit / 4096 == 1,
               "five octal digits, the fifth at most 1: the table covers every exponent");
 
 inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10) {

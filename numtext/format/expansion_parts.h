@@ -1,13 +1,13 @@
 // Pieces shared by the fast and the exact decimal expansion: splitting the
 // bits of a binary64 value, the fixed expansions of zero, infinities and
-// NaNs, and writing 17 digits as text. Internal to numtext.
+// NaNs, and writing 17 digits as text.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "numtext/decimal_expansion.h"
+#include "numtext/format/decimal_expansion.h"
 
 namespace numtext::expand_detail {
 
