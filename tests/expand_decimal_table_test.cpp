@@ -12,7 +12,7 @@
 #include "numtext/core/fixed_natural.h"
 #include "numtext/core/wide_product.h"
 #include "numtext/format/expansion_parts.h"
-#include "numtext/format/scale_powers.h"
+#include "numtext/core/powers_of_ten_128.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
 #include "numtext/format/expansion_parts.h"
-#include "numtext/format/power_logarithms.h"
+#include "numtext/core/power_logarithms.h"
 
 namespace numtext {
 namespace {

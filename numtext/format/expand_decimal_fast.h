@@ -31,7 +31,7 @@
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
 #include "numtext/format/expansion_parts.h"
-#include "numtext/format/scale_powers.h"
+#include "numtext/core/powers_of_ten_128.h"
 
 namespace numtext {
 

@@ -18,7 +18,7 @@
 #include <cstdint>
 
 #include "numtext/core/fixed_natural.h"
-#include "numtext/format/power_logarithms.h"
+#include "numtext/core/power_logarithms.h"
 
 namespace numtext {
 
