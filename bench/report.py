@@ -35,8 +35,8 @@ GROUPS = [
     ("format_digits", "FormatGeneral by precision (values over the decades), ns per value",
      "value", "FormatGeneral", ["snprintf", "to_chars", "fmt", "double_conversion"]),
     ("float_op", "Whole FloatOp call, ns per call", "call", "FloatOp", ["strtod_snprintf"]),
-    ("multiply", "MultiplyExtended (ours: the form the build uses) and a 64x64->128-bit product, "
-     "ns per product", "product", "MultiplyExtended",
+    ("multiply", "MultiplyExtended and a 64x64->128-bit product, ns per product", "product",
+     "MultiplyExtended",
      ["limbs", "wide", "product_int128", "product_halves"]),
 ]
 
@@ -73,7 +73,7 @@ METHOD_NOTES = [
     "(build/native32, g++ -m32 with the i386 packages of the peers: no 128-bit integer, "
     "doubles returned through the x87).",
     "MultiplyExtended: the 80-bit product ParseReal scales with, on 4096 pairs of normalised "
-    "operands; limbs and wide are its two forms (wide needs a 128-bit integer); "
+    "operands; ours is the form the build uses, limbs and wide are its two forms (wide needs a 128-bit integer); "
     "product_halves is a 64x64->128-bit product from four 32x32->64-bit ones, out of line, "
     "product_int128 the compiler's own.",
 ]
