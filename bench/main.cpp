@@ -56,7 +56,7 @@ int RunProfileIfAsked(int argc, char** argv) {
   }
   if (name.empty()) return -1;
   if (bench::ProfileParse(name, count) || bench::ProfileFormat(name, count) ||
-      bench::ProfileFloatOp(name, count)) {
+      bench::ProfileFloatOp(name, count) || bench::ProfileMultiply(name, count)) {
     return 0;
   }
   std::fprintf(stderr, "bench: no benchmark named %s\n", name.c_str());
@@ -76,10 +76,24 @@ int main(int argc, char** argv) {
     missing += (missing.empty() ? "" : "; ") + routine;
   }
   benchmark::AddCustomContext("not_measured", missing.empty() ? "none" : missing);
+  // Which build ran, for bench/report.py's headings.
+#if defined(__x86_64__)
+  benchmark::AddCustomContext("target", "x86-64");
+#elif defined(__i386__)
+  benchmark::AddCustomContext("target", "32-bit x86");
+#else
+  benchmark::AddCustomContext("target", "other processor");
+#endif
+#if defined(__clang__)
+  benchmark::AddCustomContext("compiler", "clang++ " __clang_version__);
+#elif defined(__GNUC__)
+  benchmark::AddCustomContext("compiler", "g++ " __VERSION__);
+#endif
 
   bench::RegisterParseBenchmarks();
   bench::RegisterFormatBenchmarks();
   bench::RegisterFloatOpBenchmarks();
+  bench::RegisterMultiplyBenchmarks();
   if (int disagreements = bench::CheckParsingPeersAgree(); disagreements != 0) {
     std::fprintf(stderr, "bench: %d peer readings differ from strtod; not timing\n", disagreements);
     return 1;

@@ -1,7 +1,8 @@
 // What each benchmark file registers, and which peers this build has.
 //
 // Benchmark names read "<group>/<workload>/<routine>" (parse, format) or
-// "<group>/<size>/<routine>" (parse_length, format_digits); bench/report.py
+// "<group>/<size>/<routine>" (parse_length, format_digits), and
+// "multiply/random/<routine>" for the 80-bit product's forms; bench/report.py
 // relies on that shape to put each of ours beside each peer.
 #pragma once
 
@@ -21,6 +22,7 @@ struct NamedRoutine {
 void RegisterParseBenchmarks();
 void RegisterFormatBenchmarks();
 void RegisterFloatOpBenchmarks();
+void RegisterMultiplyBenchmarks();
 
 // For profiling under callgrind, outside the benchmark library: runs the
 // routine of the benchmark called `name` ("parse/script/ours") `count`
@@ -30,6 +32,7 @@ void RegisterFloatOpBenchmarks();
 bool ProfileParse(const std::string& name, std::size_t count);
 bool ProfileFormat(const std::string& name, std::size_t count);
 bool ProfileFloatOp(const std::string& name, std::size_t count);
+bool ProfileMultiply(const std::string& name, std::size_t count);
 
 // Routines this build could not measure (a peer library not installed, or a
 // routine of ours not yet in the tree), each with the reason.

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Turns tamberlo_bench's JSON output into tables of ratios and a chart.
+"""Turns tamberlo_bench's JSON output into tables of ratios and charts.
 
-  report.py RESULTS.json [--markdown FILE] [--chart FILE.png] [--machine TEXT]
-            [--compiler TEXT]
+  report.py RESULTS.json [RESULTS.json ...] [--markdown FILE] [--chart FILE.png]
+            [--machine TEXT] [--compiler TEXT]
 
-Reads the median of each benchmark (or its single run when it was run
-without repetitions), prints for each workload the time of each of our
-routines as a ratio to each peer's (below 1: ours is faster), then the
-nanoseconds behind the ratios, and checks the targets. With --markdown it
-writes the same as Markdown; with --chart it writes a gnuplot script
-(chart.gp, beside the JSON) and runs gnuplot on it. Only the Python standard library is used.
+One RESULTS.json per build (x86-64, 32-bit x86), each named by the target
+the benchmark program recorded in it. Reads the median of each benchmark (or
+its single run when it was run without repetitions), prints for each build
+and workload the time of each of our routines as a ratio to each peer's
+(below 1: ours is faster), then the nanoseconds behind the ratios, and checks
+the targets in every build. With --markdown it writes the same as Markdown;
+with --chart it writes a gnuplot script (chart.gp, beside the JSON) per build
+and runs gnuplot on it: FILE.png for a single build, FILE-<build>.png for
+each of several. Only the Python standard library is used.
 """
 
 import argparse
@@ -32,21 +35,25 @@ GROUPS = [
     ("format_digits", "FormatGeneral by precision (values over the decades), ns per value",
      "value", "FormatGeneral", ["snprintf", "to_chars", "fmt", "double_conversion"]),
     ("float_op", "Whole FloatOp call, ns per call", "call", "FloatOp", ["strtod_snprintf"]),
+    ("multiply", "MultiplyExtended and a 64x64->128-bit product, ns per product", "product",
+     "MultiplyExtended",
+     ["limbs", "wide", "product_int128", "product_halves"]),
 ]
 
-# (group, workloads, peer, largest ratio allowed, what the target says)
+# (group, workloads, peer, largest ratio allowed, what the target says),
+# checked in every build.
+FORMAT_WORKLOADS = ["bits_6", "bits_17", "decades_6", "decades_17"]
 TARGETS = [
+    ("parse", ["script", "digits17"], "fast_float", 1.0,
+     "ParseReal at most 1.0x fast_float (handed the length)"),
     ("parse", ["script", "digits17"], "strtod", 0.5, "ParseReal at most 0.5x strtod"),
-    ("parse", ["script", "digits17"], "fast_float", 1.5, "ParseReal within 1.5x fast_float"),
-    ("format", ["bits_6", "bits_17", "decades_6", "decades_17"], "to_chars", 1.0,
-     "FormatGeneral at least as fast as std::to_chars"),
-    ("format", ["bits_6", "bits_17", "decades_6", "decades_17"], "snprintf", 0.2,
-     "FormatGeneral at least 5x faster than snprintf"),
+    ("format", FORMAT_WORKLOADS, "to_chars", 0.6, "FormatGeneral at most 0.6x std::to_chars"),
+    ("format", FORMAT_WORKLOADS, "snprintf", 0.2, "FormatGeneral at most 0.2x snprintf"),
     ("float_op", ["script", "digits17"], "strtod_snprintf", 0.5,
      "FloatOp at most 0.5x the strtod + snprintf call"),
 ]
 
-TARGET_HEADER = ["target", "workload", "ratio", "limit", "verdict"]
+TARGET_HEADER = ["target", "workload", "limit"]
 
 METHOD_NOTES = [
     "One program, one run: every routine on the same inputs, generated from fixed seeds and "
@@ -62,7 +69,13 @@ METHOD_NOTES = [
     "The whole call runs natively on the platform layer's stand-ins for the Windows global "
     "memory services (malloc with a header); both versions pop, allocate and copy through "
     "the same services, and the stacks are prepared outside the timing.",
-    "Build: Release (-O3), no machine-specific flags.",
+    "Builds: Release (-O3), no machine-specific flags; x86-64 (build/native) and 32-bit x86 "
+    "(build/native32, g++ -m32 with the i386 packages of the peers: no 128-bit integer, "
+    "doubles returned through the x87).",
+    "MultiplyExtended: the 80-bit product ParseReal scales with, on 4096 pairs of normalised "
+    "operands; ours is the form the build uses, limbs and wide are its two forms (wide needs a 128-bit integer); "
+    "product_halves is a 64x64->128-bit product from four 32x32->64-bit ones, out of line, "
+    "product_int128 the compiler's own.",
 ]
 
 WORKLOAD_NOTES = {
@@ -169,9 +182,24 @@ def check_targets(table):
             yield description, label, ratio, limit, "met" if ratio <= limit else "MISSED"
 
 
-def target_rows(targets):
-    return [[description, label, "-" if ratio is None else f"{ratio:.2f}", f"{limit}", verdict]
-            for description, label, ratio, limit, verdict in targets]
+def target_header(builds):
+    header = list(TARGET_HEADER)
+    for build in builds:
+        header += [f"{build['name']} ratio", f"{build['name']} verdict"]
+    return header
+
+
+def target_rows(builds):
+    """One row per target and workload: the limit, then ratio and verdict in each build."""
+    columns = [list(check_targets(build["table"])) for build in builds]
+    rows = []
+    for index, (description, label, _, limit, _) in enumerate(columns[0]):
+        row = [description, label, f"{limit}"]
+        for targets in columns:
+            _, _, ratio, _, verdict = targets[index]
+            row += ["-" if ratio is None else f"{ratio:.2f}", verdict]
+        rows.append(row)
+    return rows
 
 
 def growth_lines(table):
@@ -271,68 +299,87 @@ def machine_text():
     return f"{model}, {os.cpu_count()} logical processors"
 
 
+def chart_path(base, build, several):
+    if not several:
+        return base
+    stem, extension = os.path.splitext(base)
+    slug = build["name"].lower().replace(" ", "-").replace("32-bit-x86", "x86-32")
+    return f"{stem}-{slug}{extension}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("results")
+    parser.add_argument("results", nargs="+", help="one benchmark JSON per build")
     parser.add_argument("--markdown")
     parser.add_argument("--chart")
     parser.add_argument("--machine", default=None)
-    parser.add_argument("--compiler", default="")
+    parser.add_argument("--compiler", default="", help="for results that do not name theirs")
     arguments = parser.parse_args()
 
-    table, context, repetitions = load(arguments.results)
+    builds = []
+    for path in arguments.results:
+        table, context, repetitions = load(path)
+        compiler = context.get("compiler") or arguments.compiler
+        sections = [(title, *group_rows(table, group, peers))
+                    for group, title, _, _, peers in GROUPS if group in table]
+        builds.append({
+            "name": context.get("target", os.path.basename(os.path.dirname(os.path.abspath(path)))),
+            "path": path, "table": table, "repetitions": repetitions, "compiler": compiler,
+            "date": context.get("date", "unknown date"),
+            "not_measured": context.get("not_measured", "none"),
+            "sections": sections, "growth": growth_lines(table)})
     machine = arguments.machine or machine_text()
-    date = context.get("date", "unknown date")
-    not_measured = context.get("not_measured", "none")
+    several = len(builds) > 1
+    targets_header, targets = target_header(builds), target_rows(builds)
 
-    sections = []
-    for group, title, _, _, peers in GROUPS:
-        if group in table:
-            sections.append((title, *group_rows(table, group, peers)))
-    targets = list(check_targets(table))
-    growth = growth_lines(table)
+    def build_heading(build):
+        return (f"{build['name']}: {build['compiler'] or 'compiler not recorded'}; run {build['date']}; "
+                f"median of {build['repetitions']} repetitions, CPU time")
 
-    print(f"Machine: {machine}; run {date}; median of {repetitions} repetitions, CPU time")
-    if arguments.compiler:
-        print(f"Compiler: {arguments.compiler}")
-    print(f"Not measured: {not_measured}")
-    print("Ratios are our time divided by the peer's: below 1, ours is faster.\n")
-    for title, header, rows in sections:
-        print(title)
-        print(text_table(header, rows))
-        print()
-    print("Targets (ratio of times, at most the limit)")
-    print(text_table(TARGET_HEADER, target_rows(targets)))
-    print("\nGrowth")
-    for line in growth:
-        print("  " + line)
+    print(f"Machine: {machine}")
+    print("Ratios are our time divided by the peer's: below 1, ours is faster.")
+    for build in builds:
+        print(f"\n== {build_heading(build)}")
+        print(f"Not measured: {build['not_measured']}\n")
+        for title, header, rows in build["sections"]:
+            print(title)
+            print(text_table(header, rows))
+            print()
+        print("Growth")
+        for line in build["growth"]:
+            print("  " + line)
+    print("\nTargets (ratio of times, at most the limit)")
+    print(text_table(targets_header, targets))
+
+    charts = {}
+    if arguments.chart:
+        for build in builds:
+            png = chart_path(arguments.chart, build, several)
+            script_path = os.path.join(os.path.dirname(os.path.abspath(build["path"])), "chart.gp")
+            write_chart(build["table"], png, script_path,
+                        f"tamberlo benchmarks, {build['name']}, {build['date'][:10]}, {machine}")
+            charts[build["name"]] = png
 
     if arguments.markdown:
         os.makedirs(os.path.dirname(os.path.abspath(arguments.markdown)), exist_ok=True)
-        out = ["# Benchmark results", "",
-               f"Machine: {machine}. Run: {date}. "
-               f"Median of {repetitions} repetitions, CPU time, ns per operation."]
-        if arguments.compiler:
-            out.append(f"Compiler: {arguments.compiler}, Release build.")
-        out += ["", f"Not measured: {not_measured}.", "",
-                "Ratios are our time divided by the peer's: below 1, ours is faster. "
+        out = ["# Benchmark results", "", f"Machine: {machine}. CPU time, ns per operation, "
+               "median over the repetitions of each build's run.", ""]
+        out += [f"- {build_heading(build)}. Not measured: {build['not_measured']}." for build in builds]
+        out += ["", "Ratios are our time divided by the peer's: below 1, ours is faster. "
                 "Regenerate with `scripts/bench.sh`.", ""]
-        out += ["## Targets", "", markdown_table(TARGET_HEADER, target_rows(targets), 2), ""]
-        for title, header, rows in sections:
-            out += [f"## {title}", "", markdown_table(header, rows), ""]
-        out += ["## Growth", ""] + [f"- {line}" for line in growth] + [""]
+        out += ["## Targets", "", markdown_table(targets_header, targets, 2), ""]
+        for build in builds:
+            out += [f"## {build['name']}", ""]
+            for title, header, rows in build["sections"]:
+                out += [f"### {title}", "", markdown_table(header, rows), ""]
+            out += ["### Growth", ""] + [f"- {line}" for line in build["growth"]] + [""]
+            if build["name"] in charts:
+                image = os.path.relpath(os.path.abspath(charts[build["name"]]),
+                                        os.path.dirname(os.path.abspath(arguments.markdown)))
+                out += [f"![ns per operation, {build['name']}]({image})", ""]
         out += ["## How it is measured", ""] + [f"- {line}" for line in METHOD_NOTES] + [""]
-        if arguments.chart:
-            image = os.path.relpath(os.path.abspath(arguments.chart),
-                                    os.path.dirname(os.path.abspath(arguments.markdown)))
-            out += [f"![ns per operation]({image})", ""]
         with open(arguments.markdown, "w", encoding="utf-8") as handle:
             handle.write("\n".join(out))
-
-    if arguments.chart:
-        script_path = os.path.join(os.path.dirname(os.path.abspath(arguments.results)), "chart.gp")
-        write_chart(table, arguments.chart, script_path,
-                    f"tamberlo benchmarks, {date[:10]}, {machine}")
     return 0
 
 

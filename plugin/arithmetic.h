@@ -30,9 +30,17 @@ double Apply(Operation operation, double a, double b);
 // A NaN operand gives the quiet NaN that x87 chooses (see PropagateNaN).
 double ApplyPortable(Operation operation, double a, double b);
 
+// The same on the operands' and the result's bit patterns. On 32-bit x86 a
+// double passed by value may be copied through an x87 register (g++ -m32
+// does so inside ApplyPortable itself), and that load makes a signalling NaN
+// quiet: only these forms see a signalling operand as the caller gave it.
+std::uint64_t ApplyPortableBits(Operation operation, std::uint64_t a, std::uint64_t b);
+
 #if defined(TAMBERLO_HAVE_X87)
 // One x87 instruction under the calling thread's control word.
 double ApplyX87(Operation operation, double a, double b);
+// The same instructions on bit patterns in memory (see ApplyPortableBits).
+std::uint64_t ApplyX87Bits(Operation operation, std::uint64_t a, std::uint64_t b);
 #endif
 
 }  // namespace arithmetic

@@ -96,18 +96,24 @@ double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t sig
   return FromBits(SignOf(negative) | subnormal);
 }
 
-// As x87 chooses: the load quiets a signalling first operand; a signalling
-// second operand then loses to it; of two quiet NaNs the larger fraction
-// wins, and of equal fractions the positive one.
-double PropagateNaN(std::uint64_t aBits, std::uint64_t bBits) {
+// The NaN the x87 gives for fld m64 a, then the operation with b as its m64
+// operand (the same for all four operations):
+//  - the load makes a signalling a quiet (it sets bit 51; the invalid flag
+//    is raised);
+//  - one NaN operand: that NaN, quieted;
+//  - two NaNs: a quiet NaN is chosen over a signalling one, so a signalling
+//    b loses to a (by then quiet); of two quiet NaNs the larger fraction
+//    wins, and of equal fractions the positive one.
+// Only the quiet bit is ever added; sign and payload pass unchanged.
+std::uint64_t PropagateNaN(std::uint64_t aBits, std::uint64_t bBits) {
   const std::uint64_t first = aBits | kQuietBit;
-  if (!IsNaN(bBits)) return FromBits(first);
-  if (!IsNaN(aBits)) return FromBits(bBits | kQuietBit);
-  if ((bBits & kQuietBit) == 0) return FromBits(first);
+  if (!IsNaN(bBits)) return first;
+  if (!IsNaN(aBits)) return bBits | kQuietBit;
+  if ((bBits & kQuietBit) == 0) return first;
   const std::uint64_t firstFraction = first & kFractionField;
   const std::uint64_t secondFraction = bBits & kFractionField;
-  if (firstFraction != secondFraction) return FromBits(firstFraction > secondFraction ? first : bBits);
-  return FromBits(IsNegative(first) ? bBits : first);
+  if (firstFraction != secondFraction) return firstFraction > secondFraction ? first : bBits;
+  return IsNegative(first) ? bBits : first;
 }
 
 // a + b for non-NaN operands (subtraction arrives with b's sign flipped).
@@ -195,21 +201,29 @@ double DivideValues(std::uint64_t aBits, std::uint64_t bBits) {
 
 }  // namespace
 
-double ApplyPortable(Operation operation, double a, double b) {
-  const auto aBits = std::bit_cast<std::uint64_t>(a);
-  const auto bBits = std::bit_cast<std::uint64_t>(b);
+std::uint64_t ApplyPortableBits(Operation operation, std::uint64_t aBits, std::uint64_t bBits) {
   if (IsNaN(aBits) || IsNaN(bBits)) return PropagateNaN(aBits, bBits);
+  double result;
   switch (operation) {
     case Operation::Add:
-      return AddSigned(aBits, bBits);
+      result = AddSigned(aBits, bBits);
+      break;
     case Operation::Subtract:
-      return AddSigned(aBits, bBits ^ kSignBit);
+      result = AddSigned(aBits, bBits ^ kSignBit);
+      break;
     case Operation::Divide:
-      return DivideValues(aBits, bBits);
+      result = DivideValues(aBits, bBits);
+      break;
     case Operation::Multiply:
     default:
-      return MultiplyValues(aBits, bBits);
+      result = MultiplyValues(aBits, bBits);
+      break;
   }
+  return std::bit_cast<std::uint64_t>(result);
+}
+
+double ApplyPortable(Operation operation, double a, double b) {
+  return FromBits(ApplyPortableBits(operation, std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)));
 }
 
 }  // namespace arithmetic

@@ -5,12 +5,17 @@ set -euo pipefail
 
 need_native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
              libbenchmark-dev valgrind python3)
+# The native tests built as 32-bit x86 as well (g++ -m32, build/native32).
+need_native32=(g++-multilib libgtest-dev:i386 libgmock-dev:i386)
 # googletest: the GoogleTest sources the Windows test program is built from.
 need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest)
 need_wine=(wine wine64 wine32:i386)
-need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox)
+# The benchmark's peers, for x86-64 and for 32-bit x86 (fast_float is
+# header-only), and gnuplot for the chart.
+need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox
+            libbenchmark-dev:i386 libdouble-conversion-dev:i386 libfmt-dev:i386)
 
-want=("${need_native[@]}" "${need_cross[@]}" "${need_wine[@]}")
+want=("${need_native[@]}" "${need_native32[@]}" "${need_cross[@]}" "${need_wine[@]}")
 if [[ "${1:-}" == "--with-bench" ]]; then want+=("${need_bench[@]}"); fi
 
 missing=()
@@ -34,7 +39,7 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "install-deps: enabling the i386 architecture for 32-bit Wine"
+    echo "install-deps: enabling the i386 architecture (32-bit Wine and libraries)"
     dpkg --add-architecture i386
   fi
 fi

@@ -4,7 +4,7 @@
 # single-byte texts, 32-bit; build/win32-wide: UTF-16 texts, 32-bit;
 # build/win64-wide: UTF-16 texts, 64-bit), then runs
 #   - the native unit tests, golden batches and host checks (ctest), built
-#     with g++ and with clang++,
+#     with g++ and with clang++, and with g++ as 32-bit x86 (build/native32),
 #   - for each flavour: the DLL's exports, imports, sections, version
 #     resource and size (tests/windows/check_dll.sh); a second build of the
 #     DLL from a copy of the sources in another folder, which must be
@@ -23,6 +23,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 golden="$tamberlo_root/tests/data/golden"
 batch_tools="$tamberlo_root/tests/golden"
 generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
+native32_build="$build_root/native32"
+
+# The native build as 32-bit x86 (g++ -m32), the shipped module's instruction
+# set: no 128-bit integer, doubles passed and returned through the x87.
+build_native32() {
+  step "building natively as 32-bit x86 (g++ -m32): module, host, tests, benchmarks"
+  configure_and_build "$native32_build" "the 32-bit x86 build" \
+    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/linux-i686.cmake"
+}
 
 reproduce_root="$build_root/reproduce"
 over_budget=()
@@ -47,6 +56,7 @@ build_dll_again() {
 install_packages
 build_native
 build_native_clang
+build_native32
 build_all_windows
 prepare_wine
 
@@ -55,6 +65,9 @@ ctest --test-dir "$native_build" -j "$build_jobs" --output-on-failure
 
 step "native tests (ctest), clang++ build"
 ctest --test-dir "$clang_build" -j "$build_jobs" --output-on-failure
+
+step "native tests (ctest), 32-bit x86 build (g++ -m32)"
+ctest --test-dir "$native32_build" -j "$build_jobs" --output-on-failure
 
 step "a generated batch of $generated_lines lines for the native and the Windows hosts"
 generated="$build_root/generated-batch.txt"

@@ -133,6 +133,63 @@ TEST(PortableArithmeticTest, NamedCasesUnderEveryHostRoundingMode) {
   std::fesetround(savedMode);
 }
 
+// NaN operands, as the x87 treats them after fld m64 a (which makes a
+// signalling a quiet) and the operation with b as its m64 operand; the same
+// NaN for all four operations.
+struct NaNCase {
+  std::uint64_t a;
+  std::uint64_t b;
+  std::uint64_t expected;
+  const char* reason;
+};
+
+constexpr std::uint64_t kQuiet = 0x7FF8000000000000ULL;
+constexpr std::uint64_t kQuietPayload1 = 0x7FF8000000000001ULL;
+constexpr std::uint64_t kQuietHigh = 0x7FFC000000000000ULL;
+constexpr std::uint64_t kSignallingPayload1 = 0x7FF0000000000001ULL;
+constexpr std::uint64_t kSignallingHigh = 0x7FF4000000000000ULL;
+
+const NaNCase kNaNCases[] = {
+    // One NaN: it, made quiet
+    {kOne, kSignallingPayload1, kQuietPayload1, "signalling b alone: made quiet"},
+    {kSignallingHigh, kOne, kQuietHigh, "signalling a alone: made quiet"},
+    {kQuietPayload1 | kNegativeZero, kPositiveInfinity, kQuietPayload1 | kNegativeZero, "quiet a with infinity: sign and payload kept"},
+    {0, 0xFFF7FFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, "largest signalling payload: only the quiet bit added"},
+    // A signalling b loses to a, whatever the fractions
+    {kQuiet, kSignallingPayload1, kQuiet, "quiet a over signalling b of larger fraction once quiet"},
+    {kQuiet, kSignallingHigh, kQuiet, "quiet a over signalling b, 0x7FFC once quiet"},
+    {kQuiet, kSignallingPayload1 | kNegativeZero, kQuiet, "quiet a over negative signalling b"},
+    {kQuiet | kNegativeZero, kSignallingHigh, kQuiet | kNegativeZero, "negative quiet a over positive signalling b"},
+    {kSignallingPayload1, kSignallingHigh, kQuietPayload1, "two signalling: a, made quiet by the load, though smaller"},
+    // A signalling a is quiet by the time it meets b: the larger fraction wins
+    {kSignallingPayload1, kQuiet, kQuietPayload1, "a made quiet has the larger fraction"},
+    {kSignallingHigh, kQuietPayload1, kQuietHigh, "a made quiet, 0x7FFC, over 0x7FF8...1"},
+    {kSignallingPayload1 | kNegativeZero, kQuietPayload1, kQuietPayload1, "a made quiet equals b: the positive one"},
+    // Two quiet NaNs: the larger fraction, then the positive one
+    {kQuietPayload1, kQuietHigh, kQuietHigh, "larger fraction in b"},
+    {kQuietHigh, kQuietPayload1, kQuietHigh, "larger fraction in a"},
+    {kQuietPayload1 | kNegativeZero, kQuiet, kQuietPayload1 | kNegativeZero, "larger fraction wins over the sign"},
+    {kQuiet | kNegativeZero, kQuiet, kQuiet, "equal fractions: positive b"},
+    {kQuiet, kQuiet | kNegativeZero, kQuiet, "equal fractions: positive a"},
+    {0xFFFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL, 0x7FFFFFFFFFFFFFFFULL, "largest payloads: positive b"},
+};
+
+void ExpectNaNCases(const char* path, std::uint64_t (*apply)(Operation, std::uint64_t, std::uint64_t)) {
+  const Operation operations[] = {Operation::Add, Operation::Subtract, Operation::Divide, Operation::Multiply};
+  for (const NaNCase& c : kNaNCases) {
+    for (Operation operation : operations) {
+      const std::uint64_t got = apply(operation, c.a, c.b);
+      EXPECT_EQ(got, c.expected) << path << ": " << Hex(c.a) << " " << NameOf(operation) << " " << Hex(c.b)
+                                 << " gave " << Hex(got) << ", expected " << Hex(c.expected) << " (" << c.reason
+                                 << ")";
+    }
+  }
+}
+
+TEST(PortableArithmeticTest, NaNOperandsGiveTheNaNTheX87Chooses) {
+  ExpectNaNCases("portable", arithmetic::ApplyPortableBits);
+}
+
 #if defined(TAMBERLO_HAVE_X87)
 
 TEST(X87ArithmeticTest, ReportsTheFloatingPointEnvironment) {
@@ -148,6 +205,11 @@ TEST(X87ArithmeticTest, NamedCasesAt53BitNearest) {
     EXPECT_EQ(got, c.expected) << Hex(c.a) << " " << NameOf(c.operation) << " " << Hex(c.b) << " gave "
                                << Hex(got) << ", expected " << Hex(c.expected) << " (" << c.reason << ")";
   }
+}
+
+TEST(X87ArithmeticTest, NaNOperandsAt53BitNearest) {
+  ControlWordScope scope(kMasked53Nearest);
+  ExpectNaNCases("x87", arithmetic::ApplyX87Bits);
 }
 
 // The instruction runs under whatever word the caller has: the module never
@@ -269,9 +331,10 @@ TEST(X87ArithmeticTest, MatchesThePortablePathAt53BitNearest) {
   std::uint64_t doubleRoundingDiffers = 0;
   for (const OperandPair& pair : pairs) {
     for (Operation operation : operations) {
-      const std::uint64_t x87Bits = ToBits(arithmetic::ApplyX87(operation, FromBits(pair.a), FromBits(pair.b)));
-      const std::uint64_t portableBits =
-          ToBits(arithmetic::ApplyPortable(operation, FromBits(pair.a), FromBits(pair.b)));
+      // Bit patterns throughout: a double copied through an x87 register
+      // would arrive with a signalling NaN made quiet.
+      const std::uint64_t x87Bits = arithmetic::ApplyX87Bits(operation, pair.a, pair.b);
+      const std::uint64_t portableBits = arithmetic::ApplyPortableBits(operation, pair.a, pair.b);
       if (x87Bits != portableBits && ++mismatches <= 20) {
         ADD_FAILURE() << Hex(pair.a) << " " << NameOf(operation) << " " << Hex(pair.b) << ": x87 " << Hex(x87Bits)
                       << ", portable " << Hex(portableBits);

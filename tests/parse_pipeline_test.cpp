@@ -116,7 +116,7 @@ void CheckAround(const parse_reference::Natural& significand, int exponent, std:
     return composed.append(std::to_string(power + dropped + static_cast<long>(kept.size()) - 1));
   };
   Check(text(digits, 0), tally);
-  const std::size_t cuts[] = {16, 17, 18, 19, 20, 24, 25, 26, 30 + random() % 40};
+  const std::size_t cuts[] = {16, 17, 18, 19, 20, 24, 25, 26, static_cast<std::size_t>(30 + random() % 40)};
   for (std::size_t cut : cuts) {
     if (cut >= digits.size()) continue;
     const long dropped = static_cast<long>(digits.size() - cut);
