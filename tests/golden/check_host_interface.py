@@ -142,12 +142,15 @@ class Case:
     error must be empty unless `stderr` is given; on failure, and whenever
     `stderr` is given, it must be one line holding `stderr` (if given).
     A case with `native_only` (the reason) runs only for the native host;
-    `needs_plain_memory` ones are skipped for a sanitized host too."""
+    `needs_plain_memory` ones are skipped for a sanitized host too, and
+    `needs_64_bits` ones for a 32-bit host, whose address space cannot
+    hold what they allocate."""
 
     def __init__(self, why, args, stdout=b'', status=0, stdin=b'', stderr=None, run=run_piped,
-                 native_only=None, needs_plain_memory=False):
+                 native_only=None, needs_plain_memory=False, needs_64_bits=False):
         self.why, self.args, self.stdout, self.status, self.stdin = why, args, stdout, status, stdin
         self.stderr, self.run, self.native_only, self.needs_plain_memory = stderr, run, native_only, needs_plain_memory
+        self.needs_64_bits = needs_64_bits
 
     def check(self, host: list) -> list:
         """What is wrong with the run: nothing, or the whole of what it gave and what was expected."""
@@ -245,7 +248,7 @@ def cases(module) -> list:
         # The host's own failures: one line on standard error naming the
         # batch line, exit 1, every result before it written out.
         Case('out of memory for the stack entries of a line', ['--batch'], b'2.5\n', FAILURE,
-             stdin=b'10\t4\t3\t3\n' + b'\t' * 8_000_000 + b'\n10\t4\t3\t1\n',
+             stdin=b'10\t4\t3\t3\n' + b'\t' * 24_000_000 + b'\n10\t4\t3\t1\n',
              stderr=b'line 2: out of memory', run=limit_address_space(256 << 20),
              native_only='only natively can the address space be limited', needs_plain_memory=True),
         Case('out of memory for a line longer than memory allows', ['--batch'], b'2.5\n', FAILURE,
@@ -262,8 +265,8 @@ def cases(module) -> list:
         # entry reserves (2 GiB of zeros per call if filled at once).
         Case('the largest string size, memory touched', ['--string-size', '2147483647', '--batch'],
              b'2.5\n' * 4, stdin=b'10\t4\t3\t3\n' * 4, run=resident_memory_beyond(['--batch'], 64 << 10),
-             native_only='a 32-bit process has no room for a 2 GiB entry, and Wine\'s memory is not the host\'s',
-             needs_plain_memory=True),
+             native_only='Wine\'s memory is not the host\'s',
+             needs_plain_memory=True, needs_64_bits=True),
     ]
     if module is None:
         table.append(usage_error('no --module in a host with the module linked in', ['--module', 'x.dll', '1']))
@@ -283,13 +286,16 @@ def main() -> int:
     parser.add_argument('--host', required=True)
     parser.add_argument('--module')
     parser.add_argument('--sanitized', action='store_true')
+    parser.add_argument('--32-bit', dest='bits32', action='store_true',
+                        help='the host is a 32-bit process (skips the cases that need 64 bits of address space)')
     args = parser.parse_args()
     host = shlex.split(args.host)
     native = args.module is None
 
     passes = failures = skipped = 0
     for case in cases(args.module):
-        if (case.native_only and not native) or (case.needs_plain_memory and args.sanitized):
+        if ((case.native_only and not native) or (case.needs_plain_memory and args.sanitized)
+                or (case.needs_64_bits and args.bits32)):
             skipped += 1
             continue
         problems = case.check(host)
