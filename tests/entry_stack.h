@@ -58,7 +58,7 @@ class EntryStack {
       std::fprintf(stderr, "EntryStack: cannot allocate an entry of %zu units\n", text.size());
       std::abort();
     }
-    std::memcpy(entry->text, text.data(), text.size() * sizeof(TextUnit));
+    if (!text.empty()) std::memcpy(entry->text, text.data(), text.size() * sizeof(TextUnit));
     entry->text[text.size()] = 0;
     entry->next = top_;
     top_ = entry;
