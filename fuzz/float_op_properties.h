@@ -1,29 +1,36 @@
-// Properties of one FloatOp call on a fuzzed stack.
+// Properties of one FloatOp call on a fuzzed stack, for the module's stack
+// unit (TextUnit): bytes in fuzz_float_op, UTF-16 units in
+// fuzz_float_op_wide, which is built with the wide units.
 //
 // Input record (little-endian; missing bytes read as zero):
 //   u8  flags          bit 0: no stack (stackTop null); bit 1: the allocation fails
 //   u16 string size    taken modulo 9009, less 8: -8 to 9000
 //   u32 window handle, u32 variables   passed as pointers, never to be read
 //   u8  entry count    modulo 7: 0 to 6 entries, the first on top
-//   per entry: u16 length (modulo 5001), u16 literal count, then that many
-//              bytes (at most the length); the text is the literal repeated
-//              to the length ("0"s when there is no literal). Any byte,
-//              NUL included, may appear; the block always ends in a NUL.
+//   per entry: u16 length in units (modulo 5001), u16 literal count, then
+//              that many units (at most the length; a unit is one byte, or
+//              two little-endian bytes with UTF-16 units, an odd byte at the
+//              very end of the input being dropped); the text is the literal
+//              repeated to the length ("0"s when there is no literal). Any
+//              unit, NUL and unpaired surrogates included, may appear; the
+//              block always ends in a NUL unit.
 // After the call:
 // - with no stack, nothing is popped, pushed, allocated or released;
 // - otherwise min(count, 4) entries are released, and exactly one entry is
 //   pushed unless the string size is below 1 or the allocation fails: a
 //   StackEntryBytes(stringSize) block from flags 0x40, whose text is the
-//   result text cut to stringSize - 1 bytes, with only zeros after it;
+//   result text cut to stringSize - 1 units, with only zero bytes after it;
 // - the entries below the fourth stay linked in their order, byte for byte;
 // - after the harness releases what is left, no block is live.
 // The result text expected is the one the conversions give on the texts as
-// the module reads them (cut to 1023 bytes, missing ones empty), with the
-// operation of the code, or the default NaN for no code.
+// the module reads them (cut to 1023 units, missing ones empty; a UTF-16
+// unit above 0x7F read as a byte of no class), with the operation of the
+// code, or the default NaN for no code.
 #pragma once
 
 #include <bit>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -33,6 +40,7 @@
 #include "plugin/arithmetic.h"
 #include "plugin/float_op.h"
 #include "plugin/stack_entry.h"
+#include "tests/entry_stack.h"
 
 namespace fuzzcheck {
 
@@ -41,15 +49,58 @@ struct FuzzedEntry {
   std::vector<unsigned char> bytes;  // the whole block as built
 };
 
-// The text as PopString leaves it in a 1024-byte buffer.
+// Units of `text` before its terminator, at most `limit`.
+inline std::size_t UnitLength(const TextUnit* text, std::size_t limit) {
+  std::size_t length = 0;
+  while (length < limit && text[length] != 0) ++length;
+  return length;
+}
+
+// The byte the conversions must see for a unit of a popped text: a byte as
+// it is; a UTF-16 unit up to 0x7F as that ASCII byte, any other (surrogates
+// included) as a byte of no class. 0xFF stands for those here, a byte the
+// grammar gives no part, as it gives none to any byte from 0x80 on.
+inline char ByteAsRead(TextUnit unit) {
+  const auto value = static_cast<std::make_unsigned_t<TextUnit>>(unit);
+  if constexpr (sizeof(TextUnit) == 1) {
+    return static_cast<char>(value);
+  } else {
+    return static_cast<char>(value <= 0x7F ? value : 0xFF);
+  }
+}
+
+// The text as PopString leaves it in a 1024-unit buffer, as the conversions read it.
 inline std::vector<char> ArgumentAsRead(const std::vector<FuzzedEntry>& entries, std::size_t index) {
   constexpr std::size_t kMaxArgumentText = 1023;
   if (index >= entries.size()) return {'\0'};
-  const char* text = entries[index].entry->text;
-  std::vector<char> argument(text, text + strnlen(text, kMaxArgumentText));
+  const TextUnit* text = entries[index].entry->text;
+  std::vector<char> argument;
+  for (std::size_t i = 0; i < UnitLength(text, kMaxArgumentText); ++i) argument.push_back(ByteAsRead(text[i]));
   argument.push_back('\0');
   return argument;
 }
+
+// The first units of a text for a message: bytes escaped as Escape() does,
+// UTF-16 units outside printable ASCII as \uXXXX.
+struct UnitsShown {
+  char text[320];
+  UnitsShown(const TextUnit* units, std::size_t count) {
+    if constexpr (sizeof(TextUnit) == 1) {
+      Escape(units, count, text, sizeof text);
+    } else {
+      std::size_t used = 0;
+      for (std::size_t i = 0; i < count && used + 7 < sizeof text; ++i) {
+        const auto unit = static_cast<unsigned>(static_cast<char16_t>(units[i]));
+        if (unit >= 0x20 && unit < 0x7F && unit != '"' && unit != '\\') {
+          text[used++] = static_cast<char>(unit);
+        } else {
+          used += static_cast<std::size_t>(std::snprintf(text + used, sizeof text - used, "\\u%04X", unit));
+        }
+      }
+      text[used] = '\0';
+    }
+  }
+};
 
 // The text FloatOp must push at this string size, before the cut.
 inline void ExpectedResultText(const std::vector<FuzzedEntry>& entries, char* out) {
@@ -80,28 +131,31 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
   void* variables = reinterpret_cast<void*>(static_cast<std::uintptr_t>(reader.U32()));
   std::size_t count = reader.U8() % 7;
 
-  winapi::testing::MemoryCounters before = winapi::testing::ReadMemoryCounters();
-  std::vector<FuzzedEntry> entries;
+  std::vector<std::vector<TextUnit>> texts;
   for (std::size_t i = 0; i < count; ++i) {
     std::size_t length = reader.U16() % (kMaxText + 1);
     std::size_t literalCount = reader.U16();
     if (literalCount > length) literalCount = length;
-    std::size_t taken = 0;
-    const std::uint8_t* literal = reader.Bytes(literalCount, &taken);
-    std::size_t blockBytes = kTextOffset + length + 1;
-    auto* entry = static_cast<StackEntry*>(winapi::GlobalAlloc(winapi::kFixedZeroInit, blockBytes));
-    if (entry == nullptr) std::abort();
-    auto* text = reinterpret_cast<unsigned char*>(entry->text);
-    for (std::size_t j = 0; j < length; ++j) text[j] = taken == 0 ? '0' : literal[j % taken];
-    entries.push_back({entry, {}});
+    std::size_t takenBytes = 0;
+    const std::uint8_t* literal = reader.Bytes(literalCount * sizeof(TextUnit), &takenBytes);
+    std::size_t taken = takenBytes / sizeof(TextUnit);
+    std::vector<TextUnit>& text = texts.emplace_back(length, TextUnit{'0'});
+    for (std::size_t j = 0; taken > 0 && j < length; ++j) {
+      const std::uint8_t* unit = literal + (j % taken) * sizeof(TextUnit);
+      std::uint32_t value = unit[0];
+      if constexpr (sizeof(TextUnit) == 2) value |= std::uint32_t{unit[1]} << 8;
+      text[j] = static_cast<TextUnit>(value);
+    }
   }
-  for (std::size_t i = 0; i < count; ++i)
-    entries[i].entry->next = i + 1 < count ? entries[i + 1].entry : nullptr;
-  for (FuzzedEntry& e : entries) {
-    auto* block = reinterpret_cast<unsigned char*>(e.entry);
-    e.bytes.assign(block, block + winapi::GlobalSize(e.entry));
+
+  winapi::testing::MemoryCounters before = winapi::testing::ReadMemoryCounters();
+  EntryStack stack;
+  for (std::size_t i = count; i-- > 0;) stack.Push({texts[i].data(), texts[i].size()});
+  std::vector<FuzzedEntry> entries;
+  for (StackEntry* entry : stack.Entries()) {
+    auto* block = reinterpret_cast<unsigned char*>(entry);
+    entries.push_back({entry, {block, block + winapi::GlobalSize(entry)}});
   }
-  StackEntry* slot = count > 0 ? entries[0].entry : nullptr;
   winapi::testing::MemoryCounters built = winapi::testing::ReadMemoryCounters();
 
   char expected[numtext::kFormatBufferSize];
@@ -109,11 +163,11 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
   char context[768];
   std::snprintf(context, sizeof context, "FloatOp(stringSize %d, %zu entries%s%s, top \"%s\")", stringSize,
                 count, noStack ? ", no stack" : "", allocationFails ? ", allocation fails" : "",
-                count > 0 ? Escaped(entries[0].entry->text, strnlen(entries[0].entry->text, 24)).text : "");
+                count > 0 ? UnitsShown(entries[0].entry->text, UnitLength(entries[0].entry->text, 24)).text : "");
 
   // Phase: the call.
   if (allocationFails) winapi::testing::FailNextAllocations(1);
-  FloatOp(windowHandle, stringSize, variables, noStack ? nullptr : &slot);
+  FloatOp(windowHandle, stringSize, variables, noStack ? nullptr : stack.Slot());
   winapi::testing::FailNextAllocations(0);
   winapi::testing::MemoryCounters after = winapi::testing::ReadMemoryCounters();
 
@@ -129,27 +183,30 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
     report.Fail("%s allocated %llu blocks, expected %d", context,
                 static_cast<unsigned long long>(allocations), pushExpected ? 1 : 0);
   }
-  StackEntry* below = slot;
+  StackEntry* below = stack.Top();
   StackEntry* pushed = nullptr;
   if (pushExpected && allocations == 1) {
-    pushed = slot;
+    pushed = stack.Top();
     below = pushed->next;
     std::size_t blockBytes = winapi::GlobalSize(pushed);
     if (blockBytes != StackEntryBytes(stringSize) || after.lastAllocationFlags != winapi::kFixedZeroInit) {
       report.Fail("%s pushed a %zu-byte block with flags 0x%X, expected %zu bytes, 0x40", context, blockBytes,
                   after.lastAllocationFlags, StackEntryBytes(stringSize));
     }
-    std::size_t room = blockBytes - kTextOffset;
-    std::size_t length = strnlen(pushed->text, room);
+    std::size_t room = (blockBytes - kTextOffset) / sizeof(TextUnit);
+    std::size_t length = UnitLength(pushed->text, room);
     std::size_t expectedLength = strnlen(expected, static_cast<std::size_t>(stringSize) - 1);
-    if (length != expectedLength || std::memcmp(pushed->text, expected, expectedLength) != 0) {
-      report.Fail("%s pushed \"%s\", expected \"%s\" cut to %d bytes", context,
-                  Escaped(pushed->text, length).text, Escaped(expected).text, stringSize - 1);
+    bool same = length == expectedLength;
+    for (std::size_t i = 0; same && i < length; ++i)
+      same = pushed->text[i] == static_cast<TextUnit>(static_cast<unsigned char>(expected[i]));
+    if (!same) {
+      report.Fail("%s pushed \"%s\", expected \"%s\" cut to %d units", context,
+                  UnitsShown(pushed->text, length).text, Escaped(expected).text, stringSize - 1);
     }
-    for (std::size_t i = length; i < room; ++i) {
-      if (pushed->text[i] != '\0') {
-        report.Fail("%s: byte %zu after the pushed text is 0x%02X, not 0", context, i,
-                    static_cast<unsigned char>(pushed->text[i]));
+    const auto* block = reinterpret_cast<const unsigned char*>(pushed);
+    for (std::size_t i = kTextOffset + length * sizeof(TextUnit); i < blockBytes; ++i) {
+      if (block[i] != 0) {
+        report.Fail("%s: byte %zu after the pushed text is 0x%02X, not 0", context, i - kTextOffset, block[i]);
         break;
       }
     }
@@ -170,9 +227,12 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
     report.Fail("%s: the stack does not end after the entries left", context);
 
   // Phase: release what is left; nothing may stay live.
-  if (pushed != nullptr) winapi::GlobalFree(pushed);
   if (report.ok) {
-    for (std::size_t i = popped; i < count; ++i) winapi::GlobalFree(entries[i].entry);
+    stack.Clear();
+  } else {
+    // The links may be broken: release only the pushed entry and keep away from the rest.
+    if (pushed != nullptr) winapi::GlobalFree(pushed);
+    stack.Abandon();
   }
   winapi::testing::MemoryCounters end = winapi::testing::ReadMemoryCounters();
   if (report.ok && end.liveBlocks != before.liveBlocks) {

@@ -103,18 +103,19 @@ def make_format():
 NO_STACK, FAIL_ALLOCATION = 1, 2
 
 
-def stack_record(texts, string_size=1024, flags=0, window=0, variables=0):
+def stack_record(texts, string_size=1024, flags=0, window=0, variables=0, unit_bytes=1):
     """flags, string size + 8 as u16, window and variables as u32, entry count, entries.
 
-    Each entry: u16 length, u16 literal count, literal bytes; the text is the
+    Each entry: u16 length in units, u16 literal count, the literal's units
+    (unit_bytes each, little-endian; texts given as bytes); the text is the
     literal repeated to the length (all "0" when there is no literal)."""
     out = struct.pack("<BHIIB", flags, string_size + 8, window, variables, len(texts))
     for text in texts:
         if isinstance(text, tuple):  # (pattern, length): a long text from a short record
             pattern, length = text
         else:
-            pattern, length = text, len(text)
-        out += struct.pack("<HH", length, len(pattern)) + pattern
+            pattern, length = text, len(text) // unit_bytes
+        out += struct.pack("<HH", length, len(pattern) // unit_bytes) + pattern
     return out
 
 
@@ -144,6 +145,67 @@ def make_float_op():
         write("float_op", "edge-%03d" % index, stack_record(third + [b"left"], flags=flags))
         index += 1
     write("float_op", "edge-%03d" % index, stack_record(third, window=0xFFFFFFFF, variables=0x12345678))
+
+
+# ---------------------------------------------------------------- float_op_wide: a stack of UTF-16 texts
+
+
+def units(text):
+    """The UTF-16 units of a str, little-endian; lone surrogates pass as units."""
+    return text.encode("utf-16-le", "surrogatepass")
+
+
+def wide(texts):
+    return [(units(t[0]), t[1]) if isinstance(t, tuple) else units(t) for t in texts]
+
+
+PAIR = "\ud83d\ude00"  # one character outside the BMP: a high and a low surrogate
+FLOAT_OP_WIDE_CASES = [
+    ["10", "4", "3", "1"], ["10", "4", "3", "2"], ["10", "4", "3", "3"], ["10", "4", "3", "4"],
+    ["0", "0", "6", "3"], ["1e308", "10", "6", "4"], ["1", "2", "6", "add"],
+    # non-ASCII units are of no class: not blanks, digits, signs, points, exponent letters or codes
+    ["\u00a05", "\u30005", "6", "1"], ["7\u0660", "\uff11", "6", "1"], ["1", "2", "6", "\uff11"],
+    ["\u22125", "1\u00b75", "6", "1"], ["\ufeff5", "5\u0435", "6", "4"], ["1", "2", "6", "1\u0301"],
+    # units whose low byte is an ASCII digit, sign, point, exponent letter or code: none may
+    # read as that byte (each in a call that a misread would change)
+    ["\u0135", "2", "6", "1"], ["1\u012e5", "2", "6", "1"], ["1", "\u012d\u0131", "6", "1"],
+    ["1", "1\u0165\u0133", "6", "1"], ["2", "3", "\u0131\u0137", "3"], ["1", "2", "6", "\u0131"],
+    ["1", "2", "6", "\u0a32"], ["\uff35", "\u3031", "6", "4"], ["\u0080", "\u00ff", "\u0100", "1"],
+    ["\u0120\u0135", "1", "6", "1"], ["1", "2", "6", "\uffff"],
+    # surrogates, paired and alone, in operands, precision and code
+    [PAIR + "1", "1" + PAIR, "6", "1"], ["\ud800", "\udc00", "\udbff\udfff", "\ud834"],
+    ["1\ud800e5", "2\udc00.5", "1" + PAIR + "7", "1" + PAIR], ["3", "4", "6", "\udc31"],
+    ["\udc35", "2", "6", "1"], ["\ud835\udfd7", "2", "6", "1"],
+    # NUL units inside a text end it
+    ["1\x002", "3\x00\u0135", "6\x00x", "3\x00"],
+    # lengths around the cut at 1023 units
+    [("1", 1022), "2", "6", "1"], [("1", 1023), "2", "6", "1"], [("1", 1024), "2", "6", "1"],
+    [("1", 1025), "2", "6", "1"], [("9" * 1021 + PAIR, 1023), "1", "17", "4"],
+    [("9" * 1022 + PAIR, 1024), "1", "17", "4"], [("1" * 1023 + "e5", 1025), "1", "17", "1"],
+    [("0." + "0" * 1019 + "15", 1023), "1", "17", "4"], [(PAIR, 5000), ("\u0131", 5000), "17", "3"],
+    [], ["7"], ["7", "8"], ["7", "8", "3"], ["1", "2", "6", "1", "below\u00e9", PAIR],
+]
+
+
+def make_float_op_wide():
+    reset("float_op_wide")
+    index = 0
+
+    def write_seed(data):
+        nonlocal index
+        write("float_op_wide", "edge-%03d" % index, data)
+        index += 1
+
+    for texts in FLOAT_OP_WIDE_CASES:
+        write_seed(stack_record(wide(texts), unit_bytes=2))
+    third = wide(["1", "3", "17", "3"])
+    for size in (8, 3, 2, 1, 0, -1, -8, 9000, 1022, 1023, 1024, 1025):
+        write_seed(stack_record(third, string_size=size, unit_bytes=2))
+    for flags in (NO_STACK, FAIL_ALLOCATION, NO_STACK | FAIL_ALLOCATION):
+        write_seed(stack_record(third + wide(["left"]), flags=flags, unit_bytes=2))
+    # A record ending in the middle of the last literal's third unit: the odd byte is dropped.
+    cut = stack_record(wide(["1", "2", "6", "3"]), unit_bytes=2)
+    write_seed(cut[:-6] + struct.pack("<HH", 3, 3) + units("12") + b"3")
 
 
 # ---------------------------------------------------------------- differential: expansion or arithmetic
@@ -204,7 +266,8 @@ def make_differential():
 
 
 def main():
-    makers = {"parse": make_parse, "format": make_format, "float_op": make_float_op, "differential": make_differential}
+    makers = {"parse": make_parse, "format": make_format, "float_op": make_float_op,
+              "float_op_wide": make_float_op_wide, "differential": make_differential}
     chosen = sys.argv[1:] or list(makers)
     for name in chosen:
         makers[name]()

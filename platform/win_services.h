@@ -1,5 +1,5 @@
 // The few Windows kernel services the module uses: global memory for stack
-// entries and the bounded and unbounded text copies.
+// entries and the bounded text copies.
 //
 // On Windows these are the real KERNEL32 functions. Elsewhere (the native
 // build used for unit tests, sanitizers and fuzzers) this folder supplies a
@@ -10,25 +10,29 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace winapi {
+// The allocation flags of every stack entry, the engine's and the module's:
+// GMEM_FIXED | GMEM_ZEROINIT, a fixed, zero-filled block whose handle is its
+// address.
+inline constexpr unsigned kFixedZeroInit = 0x40;
+}  // namespace winapi
+
 #if defined(_WIN32)
 #include <windows.h>
+
+static_assert(winapi::kFixedZeroInit == (GMEM_FIXED | GMEM_ZEROINIT));
 
 namespace winapi {
 using ::GlobalAlloc;
 using ::GlobalFree;
 using ::GlobalSize;
-using ::lstrcpyA;
 using ::lstrcpynA;
-using ::lstrcpyW;
 using ::lstrcpynW;
 }  // namespace winapi
 
 #else
 
 namespace winapi {
-
-// GMEM_FIXED | GMEM_ZEROINIT: a fixed, zero-filled block whose handle is its address.
-inline constexpr unsigned kFixedZeroInit = 0x40;
 
 // Allocates a block of `bytes` bytes. Only flags 0 and 0x40 are accepted
 // (anything else returns nullptr); with 0x40 the block is zero-filled.
@@ -43,15 +47,11 @@ void* GlobalFree(void* block);
 // The size the block was allocated with; 0 for nullptr.
 std::size_t GlobalSize(void* block);
 
-// Copies `source`, terminator included, with no bound.
-char* lstrcpyA(char* destination, const char* source);
-
 // Copies at most count - 1 bytes of `source` followed by a NUL; writes
 // nothing when count is 0 (and nothing for a negative count).
 char* lstrcpynA(char* destination, const char* source, int count);
 
 // The same on 16-bit units.
-char16_t* lstrcpyW(char16_t* destination, const char16_t* source);
 char16_t* lstrcpynW(char16_t* destination, const char16_t* source, int count);
 
 namespace testing {

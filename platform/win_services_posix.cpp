@@ -70,22 +70,11 @@ std::size_t GlobalSize(void* block) {
   return header->bytes;
 }
 
-char* lstrcpyA(char* destination, const char* source) {
-  return std::strcpy(destination, source);
-}
-
 char* lstrcpynA(char* destination, const char* source, int count) {
   if (count <= 0) return destination;
   int i = 0;
   for (; i < count - 1 && source[i] != '\0'; ++i) destination[i] = source[i];
   destination[i] = '\0';
-  return destination;
-}
-
-char16_t* lstrcpyW(char16_t* destination, const char16_t* source) {
-  std::size_t i = 0;
-  for (; source[i] != 0; ++i) destination[i] = source[i];
-  destination[i] = 0;
   return destination;
 }
 

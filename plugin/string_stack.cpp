@@ -7,9 +7,6 @@ CallContext callContext = {};
 
 namespace {
 
-// GMEM_FIXED | GMEM_ZEROINIT: a fixed, zero-filled block whose handle is its address.
-constexpr unsigned kEntryAllocationFlags = 0x40;
-
 // The one place that knows how texts of TextUnit are copied: at most
 // count - 1 units and a terminator, nothing written when count is 0.
 void CopyTextBounded(TextUnit* destination, const TextUnit* source, int count) {
@@ -43,7 +40,7 @@ void PushString(const TextUnit* source) {
   const std::int32_t stringSize = callContext.stringSize;
   const std::size_t entryBytes = StackEntryBytes(stringSize);
   if (entryBytes == 0) return;
-  void* const block = winapi::GlobalAlloc(kEntryAllocationFlags, entryBytes);
+  void* const block = winapi::GlobalAlloc(winapi::kFixedZeroInit, entryBytes);
   if (block == nullptr) return;
 
   // --- Fill the zeroed entry and link it on top ---

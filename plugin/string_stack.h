@@ -2,8 +2,8 @@
 //
 // Both work on the stack named by callContext.stackTop and never touch an
 // entry below the top one. Entries are fixed global-memory blocks
-// (winapi::GlobalAlloc with flags 0x40); the module releases every entry it
-// pops and hands every entry it pushes to the engine.
+// (winapi::GlobalAlloc with winapi::kFixedZeroInit, 0x40); the module
+// releases every entry it pops and hands every entry it pushes to the engine.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,9 @@
-# Sourced by setup.sh and test.sh: the steps both share (packages, the native
-# and the Windows build, the Wine environment) and how they report.
+# Sourced by setup.sh, test.sh, sanitize.sh and fuzz.sh: the steps they share
+# (packages, configuring and building, the native and the Windows builds, the
+# Wine environment) and how they report.
+#
+# Environment: BUILD_JOBS (parallel build and test jobs; default: the number
+# of cores, at most 8).
 set -Eeuo pipefail
 
 tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -7,11 +11,10 @@ tamberlo_script=$(basename "$0")
 build_root="$tamberlo_root/build"
 native_build="$build_root/native"
 clang_build="$build_root/clang"
-win32_build="$build_root/win32"
 # The Windows flavours of the module, each built in build/<flavour>: single-
 # byte texts in 32 bits, UTF-16 texts in 32 bits, UTF-16 texts in 64 bits.
 windows_flavours=(win32 win32-wide win64-wide)
-build_jobs=$(nproc)
+build_jobs=${BUILD_JOBS:-$(nproc)}
 if (( build_jobs > 8 )); then build_jobs=8; fi
 current_step="starting"
 script_started=$SECONDS
@@ -39,27 +42,51 @@ install_packages() {
   "$tamberlo_root/scripts/install-deps.sh"
 }
 
-# configure_and_build DIR LABEL [CMAKE-ARGUMENTS...]: configures DIR once,
-# then builds it; the full log is in DIR/build.log and is shown on failure.
+# configure_and_build DIR LABEL [CMAKE-ARGUMENTS...] [-- TARGETS...]:
+# configures DIR (Ninja, Release, warnings as errors, then the arguments
+# given, which may override those), then builds the targets named after
+# `--`, or everything. A build configured with the same arguments before is
+# reused; other arguments configure it again, and another compiler
+# (-DCMAKE_CXX_COMPILER=...) than its cache names starts it afresh. The full
+# logs are DIR/configure.log and DIR/build.log, shown on failure.
 configure_and_build() {
   local dir=$1 label=$2
   shift 2
+  local arguments=() targets=()
+  while (( $# > 0 )) && [[ $1 != -- ]]; do arguments+=("$1"); shift; done
+  if (( $# > 0 )); then shift; targets=("$@"); fi
+  arguments=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_WERROR=ON "${arguments[@]}")
   mkdir -p "$dir"
-  if [[ ! -f "$dir/build.ninja" ]]; then
+  local stamp="$dir/configure.arguments" wanted
+  wanted=$(printf '%s\n' "${arguments[@]}")
+  if [[ -f "$dir/build.ninja" && -f "$stamp" && "$(cat "$stamp")" == "$wanted" ]]; then
+    say "reusing the configured build in ${dir#"$tamberlo_root"/}"
+  else
+    local argument compiler="" cached=""
+    for argument in "${arguments[@]}"; do
+      if [[ $argument == -DCMAKE_CXX_COMPILER=* ]]; then compiler=${argument#*=}; fi
+    done
+    if [[ -f "$dir/CMakeCache.txt" ]]; then
+      cached=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$dir/CMakeCache.txt")
+    fi
+    if [[ -n $compiler && -n $cached && $cached != "$compiler" && $cached != "$(command -v "$compiler" || true)" ]]
+    then
+      say "the cache in ${dir#"$tamberlo_root"/} names another compiler than $compiler; starting afresh"
+      rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+    fi
     say "configuring $label in ${dir#"$tamberlo_root"/}"
-    if ! cmake -S "$tamberlo_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_WERROR=ON "$@" \
-        >"$dir/configure.log" 2>&1; then
+    rm -f "$stamp"
+    if ! cmake -S "$tamberlo_root" -B "$dir" "${arguments[@]}" >"$dir/configure.log" 2>&1; then
       cat "$dir/configure.log" >&2
       rm -f "$dir/CMakeCache.txt"
       say "configuring $label failed" >&2
       return 1
     fi
-  else
-    say "reusing the configured build in ${dir#"$tamberlo_root"/}"
+    echo "$wanted" >"$stamp"
   fi
   say "building $label with $build_jobs jobs"
   local started=$SECONDS
-  if ! cmake --build "$dir" -j "$build_jobs" >"$dir/build.log" 2>&1; then
+  if ! cmake --build "$dir" -j "$build_jobs" ${targets[@]+--target "${targets[@]}"} >"$dir/build.log" 2>&1; then
     tail -n 80 "$dir/build.log" >&2
     say "building $label failed (whole log: ${dir#"$tamberlo_root"/}/build.log)" >&2
     return 1
@@ -101,8 +128,6 @@ build_windows() {
     -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset"
   say "$(cd "$dir" && ls -l tamberlo.dll | awk '{print $5}') bytes: ${dir#"$tamberlo_root"/}/tamberlo.dll"
 }
-
-build_win32() { build_windows win32; }
 
 build_all_windows() {
   local flavour

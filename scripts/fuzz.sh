@@ -7,46 +7,41 @@
 # Prints executions and coverage (libFuzzer's cov and ft) per fuzzer.
 #
 # Environment: FUZZ_SECONDS (per fuzzer), FUZZ_TARGETS (space-separated subset),
-# BUILD_JOBS (parallel build jobs, default: number of cores, at most 8).
-set -euo pipefail
+# BUILD_JOBS (parallel build jobs, default: number of cores, at most 8; read by
+# scripts/common.sh).
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="$root/build/fuzz"
+build="$build_root/fuzz"
 seconds="${FUZZ_SECONDS:-60}"
-jobs="${BUILD_JOBS:-$(nproc)}"
-if (( jobs > 8 )); then jobs=8; fi
-
-say() { echo "fuzz: $*"; }
 
 # ---- which fuzzers exist
 targets=()
-for source in "$root"/fuzz/*_fuzzer.cpp; do
+for source in "$tamberlo_root"/fuzz/*_fuzzer.cpp; do
   [[ -e "$source" ]] || continue
   name=$(basename "$source" _fuzzer.cpp)
   if [[ -n "${FUZZ_TARGETS:-}" && " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
   targets+=("$name")
 done
 if (( ${#targets[@]} == 0 )); then
-  say "no fuzz targets found in $root/fuzz" >&2
+  say "no fuzz targets found in $tamberlo_root/fuzz" >&2
   exit 1
 fi
 
 # ---- build
-say "configuring $build (clang++, TAMBERLO_FUZZERS=ON)"
-mkdir -p "$build"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DTAMBERLO_FUZZERS=ON -DTAMBERLO_BENCHMARKS=OFF >"$build/configure.log" 2>&1 ||
-  { cat "$build/configure.log" >&2; say "configuration failed" >&2; exit 1; }
-say "building ${targets[*]/#/fuzz_} with $jobs jobs"
-cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+step "building ${targets[*]/#/fuzz_} (clang++, TAMBERLO_FUZZERS=ON)"
+configure_and_build "$build" "the fuzzers" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAMBERLO_FUZZERS=ON -DTAMBERLO_BENCHMARKS=OFF -- "${targets[@]/#/fuzz_}"
 
 # ---- run
-# Longest input per target: parse texts run past 5000 bytes; the other inputs are records.
+step "running each fuzzer for ${seconds}s"
+# Longest input per target: parse texts run past 5000 bytes; the other inputs
+# are records (a stack record of UTF-16 texts takes two bytes a unit).
 max_len_for() {
   case "$1" in
     parse) echo 6000 ;;
     format) echo 16 ;;
     differential) echo 64 ;;
+    float_op_wide) echo 8192 ;;
     *) echo 4096 ;;
   esac
 }
@@ -61,8 +56,8 @@ for target in "${targets[@]}"; do
   log="$build/$target.log"
   mkdir -p "$corpus" "$artifacts"
   seeds=0
-  if [[ -d "$root/fuzz/corpus/$target" ]]; then
-    cp "$root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
+  if [[ -d "$tamberlo_root/fuzz/corpus/$target" ]]; then
+    cp "$tamberlo_root/fuzz/corpus/$target"/* "$corpus"/ 2>/dev/null || true
     seeds=$(find "$corpus" -type f | wc -l)
   fi
   say "running fuzz_$target for ${seconds}s from $seeds seeds (log: $log)"

@@ -21,7 +21,7 @@ using Texts = std::vector<std::string>;
 // A stack built from texts (first on top), one FloatOp call, and what the
 // stack holds afterwards, top first.
 Texts CallFloatOp(std::initializer_list<std::string_view> stackTopFirst, std::int32_t stringSize = 1024) {
-  EngineStack stack(stackTopFirst);
+  EntryStack stack(stackTopFirst);
   FloatOp(nullptr, stringSize, nullptr, stack.Slot());
   return stack.Texts();
 }
@@ -82,7 +82,7 @@ TEST(FloatOpTest, TinyProductIsRoundedTwice) {
 }
 
 TEST(FloatOpTest, EntriesBelowTheFourStayInOrderUnderTheResult) {
-  EngineStack stack{"10", "4", "3", "2", "fifth", "sixth", ""};
+  EntryStack stack{"10", "4", "3", "2", "fifth", "sixth", ""};
   const std::vector<StackEntry*> entries = stack.Entries();
   FloatOp(nullptr, 1024, nullptr, stack.Slot());
   EXPECT_EQ(stack.Texts(), (Texts{"6.", "fifth", "sixth", ""}));
@@ -99,7 +99,7 @@ TEST(FloatOpTest, PushedTextIsCutToTheStringSize) {
     const char* expected;
   } const cases[] = {{8, "0.33333"}, {2, "0"}, {1, ""}, {20, "0.33333333333333331"}};
   for (const Case& c : cases) {
-    EngineStack stack{"1", "3", "17", "3", "below"};
+    EntryStack stack{"1", "3", "17", "3", "below"};
     FloatOp(nullptr, c.stringSize, nullptr, stack.Slot());
     EXPECT_EQ(stack.Texts(), (Texts{c.expected, "below"})) << "string size " << c.stringSize;
     EXPECT_EQ(winapi::GlobalSize(stack.Top()), StackEntryBytes(c.stringSize)) << "string size " << c.stringSize;
@@ -111,7 +111,7 @@ TEST(FloatOpTest, PushedTextIsCutToTheStringSize) {
 // string size's entry length, fixed and zero-filled.
 TEST(FloatOpTest, ReleasesWhatItPopsAndAllocatesOneEntry) {
   for (std::int32_t stringSize : {1, 8, 1024, 70000}) {
-    EngineStack stack{"10", "4", "3", "3", "below"};
+    EntryStack stack{"10", "4", "3", "3", "below"};
     MemoryWatch watch;
     FloatOp(nullptr, stringSize, nullptr, stack.Slot());
     EXPECT_EQ(watch.Delta().releases, 4u) << stringSize;
@@ -142,7 +142,7 @@ TEST(FloatOpTest, WindowHandleAndVariablesMayBeAnything) {
                           reinterpret_cast<void*>(~std::uintptr_t{0}), reinterpret_cast<void*>(std::uintptr_t{0xDEADBEEF})};
   for (void* windowHandle : values) {
     for (void* variables : values) {
-      EngineStack stack{"10", "4", "3", "3"};
+      EntryStack stack{"10", "4", "3", "3"};
       FloatOp(windowHandle, 1024, variables, stack.Slot());
       EXPECT_EQ(stack.Texts(), Texts{"2.5"});
       EXPECT_EQ(callContext.variables, variables);
@@ -164,7 +164,7 @@ TEST(FloatOpTest, LongArgumentTextsAreCutTo1023Bytes) {
       {std::string(1023, '0') + std::string(3977, '7'), "1.", "5000 bytes"},
   };
   for (const Case& c : cases) {
-    EngineStack stack{c.first, "1", "6", "1", "below"};
+    EntryStack stack{c.first, "1", "6", "1", "below"};
     MemoryWatch watch;
     FloatOp(nullptr, 1024, nullptr, stack.Slot());
     EXPECT_EQ(stack.Texts(), (Texts{c.expected, "below"})) << c.reason;
@@ -178,8 +178,8 @@ TEST(FloatOpTest, LongArgumentTextsAreCutTo1023Bytes) {
 TEST(FloatOpTest, MissingArgumentsReadAsEmptyTexts) {
   const std::vector<std::vector<std::string_view>> shortStacks = {{"10", "4", "3"}, {"10", "4"}, {"10"}, {}};
   for (const auto& texts : shortStacks) {
-    EngineStack full{"10", "4", "3", "1"};
-    EngineStack stack;
+    EntryStack full{"10", "4", "3", "1"};
+    EntryStack stack;
     for (auto text = texts.rbegin(); text != texts.rend(); ++text) stack.Push(*text);
     MemoryWatch watch;
     FloatOp(nullptr, 1024, nullptr, full.Slot());
@@ -207,7 +207,7 @@ TEST(FloatOpTest, PushesNothingWhenNoEntryCanBeMade) {
   for (const Case& c : cases) {
     const auto before = winapi::testing::ReadMemoryCounters();
     {
-      EngineStack stack{"10", "4", "3", "3", "below"};
+      EntryStack stack{"10", "4", "3", "3", "below"};
       StackEntry* const below = stack.Entries()[4];
       winapi::testing::FailNextAllocations(c.failingAllocations);
       MemoryWatch watch;
@@ -253,7 +253,7 @@ TEST(FloatOpTest, GoldenCallsLeaveTheExpectedText) {
     ASSERT_EQ(lines.size(), expected.size()) << set.cases;
     int mismatches = 0;
     for (std::size_t line = 0; line + 1 < lines.size(); ++line) {
-      EngineStack stack;
+      EntryStack stack;
       const std::vector<std::string> texts = SplitAt(lines[line], '\t');
       for (auto text = texts.rbegin(); text != texts.rend(); ++text) stack.Push(*text);
       FloatOp(nullptr, set.stringSize, nullptr, stack.Slot());

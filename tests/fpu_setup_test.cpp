@@ -68,7 +68,7 @@ TEST(FpuSetupTest, FloatOpRunsUnderTheCallersWordAndLeavesIt) {
   };
   for (const Case& c : cases) {
     ControlWordScope scope(c.controlWord);
-    EngineStack stack{"1", c.divisor, "17", "3"};
+    EntryStack stack{"1", c.divisor, "17", "3"};
     FloatOp(nullptr, 1024, nullptr, stack.Slot());
     EXPECT_EQ(stack.Texts(), (std::vector<std::string>{c.expected})) << "control word 0x" << std::hex << c.controlWord;
     EXPECT_EQ(x87::ReadControlWord(), c.controlWord) << "FloatOp changed the control word";

@@ -1,19 +1,16 @@
-// Replays every fuzz corpus input through the fuzzers' own property checks:
-// the seeds built from the edge cases of the syntax, the result format and
-// the float operation, and every input a fuzzer has ever found failing
-// (fuzz/corpus/<target>/regression-*). Also shows that the result-text
+// Replays every fuzz corpus input of the single-byte module through the
+// fuzzers' own property checks (wide_fuzz_regression_test.cpp does the same
+// for the UTF-16 FloatOp): the seeds built from the edge cases of the syntax,
+// the result format and the float operation, and every input a fuzzer has
+// ever found failing (fuzz/corpus/<target>/regression-*). Also shows that the result-text
 // recogniser the format and float-operation properties rely on rejects the
 // faults it is there to catch.
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <string>
-#include <vector>
 
+#include "corpus_replay.h"
 #include "fuzz/differential_properties.h"
 #include "fuzz/float_op_properties.h"
 #include "fuzz/format_properties.h"
@@ -22,13 +19,6 @@
 
 namespace {
 
-using Property = bool (*)(const std::uint8_t*, std::size_t, fuzzcheck::Report&);
-
-struct FuzzTarget {
-  const char* name;
-  Property property;
-};
-
 constexpr FuzzTarget kTargets[] = {
     {"parse", fuzzcheck::CheckParse},
     {"format", fuzzcheck::CheckFormat},
@@ -36,37 +26,7 @@ constexpr FuzzTarget kTargets[] = {
     {"differential", fuzzcheck::CheckDifferential},
 };
 
-std::filesystem::path CorpusDirectory(const char* target) {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus" / target;
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-class CorpusReplay : public ::testing::TestWithParam<FuzzTarget> {};
-
-TEST_P(CorpusReplay, EveryInputKeepsItsProperties) {
-  const FuzzTarget& target = GetParam();
-  std::filesystem::path directory = CorpusDirectory(target.name);
-  ASSERT_TRUE(std::filesystem::is_directory(directory)) << "no corpus at " << directory;
-  bool any = false;
-  for (const auto& file : std::filesystem::directory_iterator(directory)) {
-    std::vector<std::uint8_t> input = ReadBytes(file.path());
-    fuzzcheck::Report report;
-    EXPECT_TRUE(target.property(input.data(), input.size(), report))
-        << target.name << " input " << file.path().filename() << ":\n"
-        << report.text;
-    any = true;
-  }
-  EXPECT_TRUE(any) << "empty corpus at " << directory;
-}
-
-INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<FuzzTarget>& param) {
-                           return std::string(param.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Fuzz, CorpusReplay, ::testing::ValuesIn(kTargets), TargetName);
 
 // ---------------------------------------------------------------- the recogniser
 

@@ -15,7 +15,7 @@ class StringStackTest : public StackContextTest {};
 constexpr unsigned char kFill = kGuardFill;
 
 TEST_F(StringStackTest, PopWithoutStackOrFromEmptyStackTouchesNothing) {
-  EngineStack empty;
+  EntryStack empty;
   struct Case {
     StackEntry** slot;
     const char* reason;
@@ -33,7 +33,7 @@ TEST_F(StringStackTest, PopWithoutStackOrFromEmptyStackTouchesNothing) {
 }
 
 TEST_F(StringStackTest, PopCopiesTheTopTextUnlinksAndReleasesIt) {
-  EngineStack stack{"top", "middle", "bottom"};
+  EntryStack stack{"top", "middle", "bottom"};
   StackEntry* const middle = stack.Entries()[1];
   UseStack(stack.Slot(), 1024);
   MemoryWatch watch;
@@ -56,7 +56,7 @@ TEST_F(StringStackTest, PopCutsLongTextsToTheBuffer) {
   for (const Case& c : cases) {
     std::string text(c.length, 'x');
     for (std::size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
-    EngineStack stack{text};
+    EntryStack stack{text};
     UseStack(stack.Slot(), 1024);
     GuardedBuffer buffer;
     std::memset(&buffer, kFill, sizeof buffer);
@@ -90,7 +90,7 @@ TEST_F(StringStackTest, PushMakesOneEntryOfTheStringSize) {
       {INT32_MIN, "14.", nullptr, "most negative string size"},
   };
   for (const Case& c : cases) {
-    EngineStack stack{"below"};
+    EntryStack stack{"below"};
     StackEntry* const below = stack.Top();
     UseStack(stack.Slot(), c.stringSize);
     MemoryWatch watch;
@@ -121,7 +121,7 @@ TEST_F(StringStackTest, PushWithoutStackAllocatesNothing) {
 }
 
 TEST_F(StringStackTest, PushOntoEmptyStackEndsTheList) {
-  EngineStack stack;
+  EntryStack stack;
   UseStack(stack.Slot(), 16);
   PushString("6.");
   ASSERT_NE(stack.Top(), nullptr);
@@ -130,7 +130,7 @@ TEST_F(StringStackTest, PushOntoEmptyStackEndsTheList) {
 }
 
 TEST_F(StringStackTest, PushThatCannotAllocateLeavesTheStackAsItWas) {
-  EngineStack stack{"below"};
+  EntryStack stack{"below"};
   StackEntry* const below = stack.Top();
   UseStack(stack.Slot(), 1024);
   winapi::testing::FailNextAllocations(1);

@@ -67,7 +67,7 @@ Text Widened(const std::string& bytes) {
 // stack holds afterwards, top first; `releases` gets the entries the call
 // released.
 Texts CallFloatOp(const Texts& stackTopFirst, std::int32_t stringSize = 1024, std::uint64_t* releases = nullptr) {
-  EngineStack stack;
+  EntryStack stack;
   for (auto text = stackTopFirst.rbegin(); text != stackTopFirst.rend(); ++text) stack.Push(*text);
   MemoryWatch watch;
   FloatOp(nullptr, stringSize, nullptr, stack.Slot());
@@ -88,7 +88,7 @@ TEST_F(WideStackTest, PopCopiesUnitsAndCutsAt1023Units) {
     // Units whose low bytes would be 0 or a digit if the copy went by bytes.
     Text text;
     for (std::size_t i = 0; i < c.length; ++i) text.push_back(i % 3 == 0 ? u'\u4E00' : i % 3 == 1 ? u'\u0135' : u'x');
-    EngineStack stack{text, u"below"};
+    EntryStack stack{text, u"below"};
     UseStack(stack.Slot(), 1024);
     GuardedBuffer buffer;
     std::memset(&buffer, kGuardFill, sizeof buffer);
@@ -119,7 +119,7 @@ TEST_F(WideStackTest, PushMakesAnEntryOfTwoBytesPerUnit) {
       {70000, u"-1.#IND", u"-1.#IND", "a string size beyond the argument buffers"},
   };
   for (const Case& c : cases) {
-    EngineStack stack{u"below"};
+    EntryStack stack{u"below"};
     StackEntry* const below = stack.Top();
     UseStack(stack.Slot(), c.stringSize);
     MemoryWatch watch;
@@ -134,7 +134,7 @@ TEST_F(WideStackTest, PushMakesAnEntryOfTwoBytesPerUnit) {
     EXPECT_TRUE(TailIsZero(entry)) << c.reason;
   }
   for (std::int32_t stringSize : {0, -1, INT32_MIN}) {
-    EngineStack stack{u"below"};
+    EntryStack stack{u"below"};
     UseStack(stack.Slot(), stringSize);
     MemoryWatch watch;
     PushString(u"14.");
@@ -181,7 +181,7 @@ TEST(WideFloatOpTest, CallsGiveTheSingleByteModulesTexts) {
 
 TEST(WideFloatOpTest, AllocatesOneEntryOfTwoBytesPerUnit) {
   for (std::int32_t stringSize : {1, 8, 1024, 70000}) {
-    EngineStack stack{u"10", u"4", u"3", u"3", u"below"};
+    EntryStack stack{u"10", u"4", u"3", u"3", u"below"};
     MemoryWatch watch;
     FloatOp(nullptr, stringSize, nullptr, stack.Slot());
     EXPECT_EQ(watch.Delta().allocations, 1u) << stringSize;
