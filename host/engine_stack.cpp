@@ -7,10 +7,6 @@
 
 namespace host {
 
-namespace {
-constexpr unsigned kFixedZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
-}
-
 void CopyBytesOfUnits(char* bytes, const TextUnit* text, std::size_t count) {
   if constexpr (sizeof(TextUnit) == 1) {
     std::memcpy(bytes, text, count);
@@ -23,7 +19,7 @@ bool EngineStack::Append(const char* text, std::size_t length) {
   constexpr std::size_t kLinkAndRoom = 2 * sizeof(void*);
   if (length >= (SIZE_MAX - kLinkAndRoom) / sizeof(TextUnit)) return false;
   const std::size_t bytes = kLinkAndRoom + (length + 1) * sizeof(TextUnit);
-  void* block = winapi::GlobalAlloc(kFixedZeroInit, bytes);
+  void* block = winapi::GlobalAlloc(winapi::kFixedZeroInit, bytes);
   if (block == nullptr) return false;
   auto* entry = static_cast<StackEntry*>(block);
   // The terminator is already 0.

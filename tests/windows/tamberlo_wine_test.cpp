@@ -34,6 +34,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/win_services.h"
 #include "platform/x87_control.h"
 #include "plugin/stack_entry.h"
 
@@ -44,7 +45,6 @@ using FloatOpFunction = void(__cdecl*)(void* windowHandle, std::int32_t stringSi
 using FloatOpWithExtra = void(__cdecl*)(void* windowHandle, std::int32_t stringSize, void* variables,
                                         StackEntry** stackTop, void* extraParameters);
 
-constexpr UINT kFixedZeroInit = 0x40;  // GMEM_FIXED | GMEM_ZEROINIT
 
 // A pushed entry is kEntryFixedBytes + kUnitBytes * stringSize bytes:
 // stringSize + 8 (single-byte, 32-bit), 8 + 2 * stringSize (UTF-16, 32-bit),
@@ -120,7 +120,7 @@ StackEntry* BuildStack(const std::vector<UnitText>& texts) {
   for (std::size_t i = texts.size(); i-- > 0;) {
     const UnitText& text = texts[i];
     const std::size_t textBytes = (text.size() + 1) * sizeof(TextUnit);
-    auto* entry = static_cast<StackEntry*>(GlobalAlloc(kFixedZeroInit, 2 * sizeof(void*) + textBytes));
+    auto* entry = static_cast<StackEntry*>(GlobalAlloc(winapi::kFixedZeroInit, 2 * sizeof(void*) + textBytes));
     if (entry == nullptr) {
       std::printf("cannot allocate a stack entry\n");
       std::exit(1);
