@@ -1,8 +1,8 @@
 // The engine's side of the string stack, as the host program keeps it.
 //
 // Every entry is a fixed, zero-filled block of global memory
-// (GlobalAlloc(winapi::kFixedZeroInit, ...)) in the entry format the module reads: the link to
-// the entry below, then the NUL-terminated text. An entry is sized like the
+// (GlobalAlloc(winapi::kFixedZeroInit, ...)) in the entry format the module
+// reads: the link to the entry below, then the NUL-terminated text. An entry is sized like the
 // module's own entries, 2 * sizeof(void*) + (length + 1) units, so the text
 // and its terminator always fit. The stack owns its entries: Clear() and the
 // destructor release every entry still linked, the module's included.
