@@ -77,7 +77,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   const std::int32_t binaryExponent = parts.binaryExponent - leadingZeros;
   std::int32_t pointPosition = FloorLog10Pow2(binaryExponent + 63) + 1;
   const std::int32_t scalePower = kExpansionDigits - pointPosition;
-  const PowerOfTen128& power = ScalePower(scalePower);
+  const PowerOfTen128 power = ScalePower(scalePower);
   // (Tests only: the power cut by degradeBits more bits, exact no longer.)
   const std::uint64_t powerLow = power.low & ~((1ull << degradeBits) - 1);
   const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
