@@ -102,8 +102,10 @@ inline void StoreEightDigits(std::uint64_t digitValues, char* out) {
 }
 
 // Writes the expansion of a finite non-zero value from its 17 rounded digits
-// (10^16 <= digits < 10^17) and the position of its decimal point.
-inline void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
+// (10^16 <= digits < 10^17) and the position of its decimal point. Never
+// inlined: the compilers copy it into each way the fast expansion rounds
+// (four copies, 2.7 KB of 32-bit code), and one call costs less.
+[[gnu::noinline]] inline void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
                                    DecimalExpansion& expansion) {
   expansion.negative = negative;
   expansion.pointPosition = pointPosition;
