@@ -12,8 +12,8 @@
 // integer arithmetic (powers of five by repeated multiplication, reciprocals
 // by repeated exact division of 2^832 by five), checked by the static_asserts
 // below, and recomputed independently by tests/expand_decimal_table_test.cpp.
-// At run time ScalePower derives each entry from one in every 28 of them and
-// a power of five (one 128 x 64-bit product) with a small correction: 752
+// At run time ScalePower derives each entry from one in every 16 of them and
+// a power of five (one 128 x 64-bit product) with a small correction: 928
 // bytes of tables instead of 15,168. A static_assert proves the derivation
 // equal to the full table for every q, and the test checks it again against
 // its own recomputation.
@@ -87,13 +87,16 @@ namespace power_table_detail {
 // The derivation. With q = kMinScalePower + kScaleStep * i + r, 0 <= r < kScaleStep:
 //   10^q = 10^(q - r) * 5^r * 2^r,
 // the product of a base power (a full-table entry, one in every kScaleStep)
-// and a power of five that fits in 64 bits (5^27 < 2^64), normalized. The
+// and a power of five that fits in 64 bits (at most 5^15), normalized. The
 // 192-bit product P = base * five is exact; the base is cut off by less than
 // one unit, so P lies below the true product by less than 2^64, and P's top
 // bits, P / 2^(64 - shift) with shift 0 or 1, lie at most two units below
 // the entry. Those units come back from a table of 2-bit corrections, which
 // is derived here from the full table and checked against it below.
-inline constexpr std::int32_t kScaleStep = 28;
+//
+// The step is a power of two, so that the index splits by a shift and a mask (a step
+// of 28, the most with 5^27 < 2^64, saves 176 bytes but is slower).
+inline constexpr std::int32_t kScaleStep = 16;
 inline constexpr std::int32_t kScalePowerCount = kMaxScalePower - kMinScalePower + 1;
 inline constexpr std::int32_t kBaseCount = (kScalePowerCount + kScaleStep - 1) / kScaleStep;
 inline constexpr std::int32_t kCorrectionWords = (kScalePowerCount + 31) / 32;
@@ -127,7 +130,7 @@ constexpr std::array<std::uint64_t, kScaleStep> ComputeFivePowers() {
 
 inline constexpr std::array<Significand128, kBaseCount> kBasePowers = ComputeBasePowers();
 inline constexpr std::array<std::uint64_t, kScaleStep> kFivePowers = ComputeFivePowers();
-static_assert(kFivePowers[kScaleStep - 1] == 7450580596923828125ull << 1, "5^27 fills 63 bits");
+static_assert(kScaleStep <= 28, "every power of five fits in 64 bits");
 
 constexpr Uint128 MultiplyForScale(std::uint64_t left, std::uint64_t right) {
   if (std::is_constant_evaluated()) return MultiplyWidePortable(left, right);
