@@ -152,8 +152,8 @@ constexpr Significand128 ProductOfParts(std::int32_t q) {
   const std::uint64_t top = highProduct.high + (middle < highProduct.low ? 1 : 0);
   const std::uint32_t shift =
       static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
-  return Significand128{(top << shift) | ((middle >> 1) >> (63 - shift)),
-                        (middle << shift) | ((lowProduct.low >> 1) >> (63 - shift))};
+  if (shift != 0) return Significand128{(top << 1) | (middle >> 63), (middle << 1) | (lowProduct.low >> 63)};
+  return Significand128{top, middle};
 }
 
 // Entry minus product, 0 to 2, two bits per scale power (the proof below
