@@ -29,36 +29,55 @@ Natural Shifted(Natural value, int exponent) {
 // Each entry: significand = floor(10^q / 2^binaryExponent), normalized, and
 // exact exactly for 0 <= q <= 55. Checked as integer inequalities:
 //   significand * 2^b <= 10^q < (significand + 1) * 2^b.
-TEST(ScalePowers, EveryEntryIsTenToTheQCutOff) {
-  for (std::int32_t q = numtext::kMinScalePower; q <= numtext::kMaxScalePower; ++q) {
-    const numtext::PowerOfTen128& entry = numtext::ScalePower(q);
-    ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalized";
-    const Natural significand = Natural::FromHalves(entry.high, entry.low);
-    Natural next = significand;
-    next.Add(Natural(1));
-    const Natural power = Natural::PowerOf(10, q < 0 ? -q : q);
-    const int b = entry.binaryExponent;
+void ExpectTenToTheQCutOff(const numtext::PowerOfTen128& entry, std::int32_t q) {
+  ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalized";
+  const Natural significand = Natural::FromHalves(entry.high, entry.low);
+  Natural next = significand;
+  next.Add(Natural(1));
+  const Natural power = Natural::PowerOf(10, q < 0 ? -q : q);
+  const int b = entry.binaryExponent;
 
-    // Bring both sides to integers: multiply through by 2^-b and by 10^-q.
-    Natural below, above, exactSide;
-    if (q >= 0) {
-      // Negative b (q <= 38) multiplies 10^q by 2^-b, positive b the entry by 2^b.
-      exactSide = Shifted(power, b < 0 ? -b : 0);
-      below = b < 0 ? significand : Shifted(significand, b);
-      above = b < 0 ? next : Shifted(next, b);
-    } else {
-      // 2^b * s <= 10^-n  <=>  s * 10^n <= 2^-b.
-      ASSERT_LT(b, 0) << "q " << q;
-      below = significand;
-      below.Multiply(power);
-      above = next;
-      above.Multiply(power);
-      exactSide = Shifted(Natural(1), -b);
-    }
-    ASSERT_LE(Compare(below, exactSide), 0) << "q " << q << ": entry above 10^q";
-    ASSERT_GT(Compare(above, exactSide), 0) << "q " << q << ": entry more than one unit below 10^q";
-    const bool exact = Compare(below, exactSide) == 0;
-    EXPECT_EQ(exact, q >= 0 && q <= numtext::kLastExactScalePower) << "q " << q;
+  // Bring both sides to integers: multiply through by 2^-b and by 10^-q.
+  Natural below, above, exactSide;
+  if (q >= 0) {
+    // Negative b (q <= 38) multiplies 10^q by 2^-b, positive b the entry by 2^b.
+    exactSide = Shifted(power, b < 0 ? -b : 0);
+    below = b < 0 ? significand : Shifted(significand, b);
+    above = b < 0 ? next : Shifted(next, b);
+  } else {
+    // 2^b * s <= 10^-n  <=>  s * 10^n <= 2^-b.
+    ASSERT_LT(b, 0) << "q " << q;
+    below = significand;
+    below.Multiply(power);
+    above = next;
+    above.Multiply(power);
+    exactSide = Shifted(Natural(1), -b);
+  }
+  ASSERT_LE(Compare(below, exactSide), 0) << "q " << q << ": entry above 10^q";
+  ASSERT_GT(Compare(above, exactSide), 0) << "q " << q << ": entry more than one unit below 10^q";
+  const bool exact = Compare(below, exactSide) == 0;
+  EXPECT_EQ(exact, q >= 0 && q <= numtext::kLastExactScalePower) << "q " << q;
+}
+
+// The entries the module uses, derived at run time (with the target's wide
+// product; the compile-time proof uses the portable one) from the small
+// tables.
+TEST(ScalePowers, EveryDerivedEntryIsTenToTheQCutOff) {
+  // Through a volatile bound, so that the compiler cannot fold the loop.
+  volatile std::int32_t last = numtext::kMaxScalePower;
+  for (std::int32_t q = numtext::kMinScalePower; q <= last; ++q) {
+    const numtext::PowerOfTen128 entry = numtext::ScalePower(q);
+    ExpectTenToTheQCutOff(entry, q);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The full table, which the derivation's base powers and corrections come
+// from.
+TEST(ScalePowers, EveryFullTableEntryIsTenToTheQCutOff) {
+  for (std::int32_t q = numtext::kMinScalePower; q <= numtext::kMaxScalePower; ++q) {
+    ExpectTenToTheQCutOff(numtext::kScalePowers[static_cast<std::size_t>(q - numtext::kMinScalePower)], q);
+    if (HasFatalFailure()) return;
   }
 }
 

@@ -66,7 +66,11 @@ inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uin
   return windowHigh > ~middle || (windowHigh == ~middle && windowLow > ~low);
 }
 
+// kDegradable false (ExpandDecimal): degradeBits is 0, and no code for
+// other cuts is generated.
+template <bool kDegradable>
 inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
+  if constexpr (!kDegradable) degradeBits = 0;
   const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
@@ -77,7 +81,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   const std::int32_t binaryExponent = parts.binaryExponent - leadingZeros;
   std::int32_t pointPosition = FloorLog10Pow2(binaryExponent + 63) + 1;
   const std::int32_t scalePower = kExpansionDigits - pointPosition;
-  const PowerOfTen128& power = ScalePower(scalePower);
+  const PowerOfTen128 power = ScalePower(scalePower);
   // (Tests only: the power cut by degradeBits more bits, exact no longer.)
   const std::uint64_t powerLow = power.low & ~((1ull << degradeBits) - 1);
   const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
@@ -132,12 +136,12 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
 }  // namespace expand_decimal_fast_detail
 
 inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
-  return expand_decimal_fast_detail::ExpandFast(value, expansion, degradeBits);
+  return expand_decimal_fast_detail::ExpandFast<true>(value, expansion, degradeBits);
 }
 
 inline DecimalExpansion ExpandDecimal(double value) {
   DecimalExpansion expansion;
-  if (!expand_decimal_fast_detail::ExpandFast(value, expansion, 0)) expansion = ExpandDecimalExact(value);
+  if (!expand_decimal_fast_detail::ExpandFast<false>(value, expansion, 0)) expansion = ExpandDecimalExact(value);
   return expansion;
 }
 

@@ -101,9 +101,19 @@ inline void StoreEightDigits(std::uint64_t digitValues, char* out) {
   }
 }
 
+// Where the target has no 128-bit integer (32-bit x86), SetExpansionFromDigits
+// is never inlined: the compilers copy it into each way the fast expansion
+// rounds (four copies, 2.7 KB of 32-bit code, a tenth of the module). On
+// 64-bit targets the copies cost 1.3 KB and save about 1 ns per result.
+#if defined(__SIZEOF_INT128__)
+#define NUMTEXT_DIGIT_WRITER_INLINE inline
+#else
+#define NUMTEXT_DIGIT_WRITER_INLINE [[gnu::noinline]] inline
+#endif
+
 // Writes the expansion of a finite non-zero value from its 17 rounded digits
 // (10^16 <= digits < 10^17) and the position of its decimal point.
-inline void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
+NUMTEXT_DIGIT_WRITER_INLINE void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
                                    DecimalExpansion& expansion) {
   expansion.negative = negative;
   expansion.pointPosition = pointPosition;
