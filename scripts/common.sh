@@ -104,15 +104,15 @@ build_native_clang() {
   configure_and_build "$clang_build" "the clang++ build" -DCMAKE_CXX_COMPILER=clang++ -DTAMBERLO_BENCHMARKS=OFF
 }
 
-# flavour_settings FLAVOUR: sets flavour_toolchain, flavour_charset,
-# flavour_machine (as check_dll.sh names it) and flavour_title.
+# flavour_settings FLAVOUR: sets flavour_toolchain (the file in cmake/),
+# flavour_charset (TAMBERLO_CHARSET) and flavour_title.
 flavour_settings() {
   case "$1" in
-    win32) flavour_toolchain=mingw-i686 flavour_charset=narrow flavour_machine=i386
+    win32) flavour_toolchain=mingw-i686 flavour_charset=narrow
       flavour_title="32-bit Windows, single-byte texts" ;;
-    win32-wide) flavour_toolchain=mingw-i686 flavour_charset=wide flavour_machine=i386
+    win32-wide) flavour_toolchain=mingw-i686 flavour_charset=wide
       flavour_title="32-bit Windows, UTF-16 texts" ;;
-    win64-wide) flavour_toolchain=mingw-x86_64 flavour_charset=wide flavour_machine=x86-64
+    win64-wide) flavour_toolchain=mingw-x86_64 flavour_charset=wide
       flavour_title="64-bit Windows, UTF-16 texts" ;;
     *) say "unknown Windows flavour $1" >&2; return 1 ;;
   esac

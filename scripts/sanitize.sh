@@ -11,7 +11,11 @@
 #    (--error-exitcode=1 --leak-check=full) on a batch generated with a fixed
 #    seed and on the golden cases, at string sizes 1024, 8, 1, 0 and -1. Any
 #    memory error or leak fails the run; valgrind's output is also compared
-#    with the same program's output outside valgrind.
+#    with the same program's output outside valgrind, and its standard error
+#    with the same program's too. What floatop says on standard error is
+#    shown once for each batch while it stays the same: the generated batch
+#    holds CR bytes on purpose, some at the end of a line, which floatop
+#    notes once in each run.
 #
 # Environment: SANITIZE_CXX (compiler), BUILD_JOBS (default: cores, at most 8),
 # VALGRIND_LINES (lines of the generated batch, default 20000).
@@ -53,17 +57,31 @@ fi
 
 status=0
 for batch in "${batches[@]}"; do
+  notes_shown=""
   for size in 1024 8 1 0 -1; do
     label="$(basename "$batch") at string size $size"
     log="$build/valgrind-$(basename "$batch" .txt)-$size.log"
     if ! valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \
-         --log-file="$log" "$floatop" --string-size "$size" --batch <"$batch" >"$work/valgrind.out"; then
+         --log-file="$log" "$floatop" --string-size "$size" --batch <"$batch" >"$work/valgrind.out" \
+         2>"$work/valgrind.err"; then
       say "valgrind found errors in $label:" >&2
-      cat "$log" >&2
+      cat "$log" "$work/valgrind.err" >&2
       status=1
       continue
     fi
-    "$floatop" --string-size "$size" --batch <"$batch" >"$work/native.out"
+    "$floatop" --string-size "$size" --batch <"$batch" >"$work/native.out" 2>"$work/native.err"
+    notes=$(cat "$work/native.err")
+    if [[ -n $notes && $notes != "$notes_shown" ]]; then
+      say "floatop on $label says (expected: some generated lines end in CR on purpose; shown again if it changes):"
+      printf '%s\n' "$notes"
+      notes_shown=$notes
+    fi
+    if ! cmp -s "$work/native.err" "$work/valgrind.err"; then
+      say "valgrind: $label: floatop's standard error differs from the run outside valgrind:" >&2
+      diff "$work/native.err" "$work/valgrind.err" >&2 || true
+      status=1
+      continue
+    fi
     if comparison=$(python3 "$tamberlo_root/tests/golden/compare_valgrind_output.py" --native "$work/native.out" \
                       --emulated "$work/valgrind.out" --tiny-lines "$work/tiny-lines-$(basename "$batch")" \
                       --string-size "$size"); then

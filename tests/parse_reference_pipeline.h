@@ -1,20 +1,22 @@
 // The whole working arithmetic of ParseReal, step by step and slowly, for
 // differential tests: a byte-at-a-time state machine filling a digit array,
 // the 25-digit rule, trailing zeros, D as five 16-bit limbs, the cut to 64
-// bits, one table factor per octal digit of the exponent, the product of
-// the fifteen kept limb products with its normalisation and half-even
-// rounding on 16 guard bits, and the final rounding with exact halves
-// toward zero, read off bit by bit.
+// bits, one factor per octal digit of the exponent, the product of the
+// fifteen kept limb products with its normalisation and half-even rounding
+// on 16 guard bits, and the final rounding with exact halves toward zero,
+// read off bit by bit.
 //
-// Shares no code with the conversion except the factor table (whose every
-// entry power_of_ten_table_test recomputes exactly). No shortcut: every
-// text takes every step.
+// Shares no code with the conversion: even its factors it computes itself,
+// each the exact power of ten (parse_reference.h's Natural) rounded to the
+// nearest 80-bit significand, and power_of_ten_table_test checks that they
+// equal the module's table entry for entry. No shortcut: every text takes
+// every step.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-#include "numtext/parse/power_of_ten_table.h"
+#include "parse_reference.h"
 
 namespace parse_reference {
 
@@ -27,14 +29,82 @@ struct PipelineValue {
   bool zero = false;
 
   bool Bit(int position) const { return ((limb[position / 16] >> (position % 16)) & 1) != 0; }
+
+  friend bool operator==(const PipelineValue&, const PipelineValue&) = default;
 };
 
-inline PipelineValue PipelineFromTable(const numtext::ExtendedValue& factor) {
+// A value of the module's own form (an ExtendedValue: significandHigh,
+// significandLow, biasedExponent), for comparisons with the module.
+template <typename Extended>
+PipelineValue PipelineFromTable(const Extended& factor) {
   PipelineValue value;
   value.limb[0] = factor.significandLow;
   for (int i = 1; i < 5; ++i) value.limb[i] = static_cast<std::uint32_t>(factor.significandHigh >> (16 * (i - 1))) & 0xFFFF;
   value.biasedExponent = factor.biasedExponent;
   return value;
+}
+
+// 10^decimalExponent rounded to the nearest value with an 80-bit
+// significand. The exact value is numerator / denominator x 2^decimalExponent
+// with 5^n above or below the line (n = |decimalExponent|); the significand
+// is the quotient of numerator x 2^shift by denominator, for the shift that
+// gives it 80 bits, rounded on twice the remainder against the divisor (a
+// tie would go up; the table test shows that no factor lies on one).
+inline PipelineValue PipelineFactor(int decimalExponent) {
+  const Natural five = Natural::PowerOfFive(decimalExponent < 0 ? -decimalExponent : decimalExponent);
+  const Natural numerator = decimalExponent < 0 ? Natural(1) : five;
+  const Natural denominator = decimalExponent < 0 ? five : Natural(1);
+  // With a and b the bit lengths of numerator and denominator, their ratio
+  // lies in (2^(a - b - 1), 2^(a - b + 1)): at shift 79 - (a - b) the
+  // quotient lies in (2^78, 2^80), and below 2^79 the next shift is taken.
+  int shift = 79 - (numerator.BitLength() - denominator.BitLength());
+  Natural quotient, remainder, divisor;
+  for (;; ++shift) {
+    remainder = shift >= 0 ? numerator.ShiftedLeft(shift) : numerator;
+    divisor = shift >= 0 ? denominator : denominator.ShiftedLeft(-shift);
+    quotient = Natural();
+    for (int bit = 79; bit >= 0; --bit) {  // long division, one quotient bit at a time
+      const Natural part = divisor.ShiftedLeft(bit);
+      quotient = quotient.ShiftedLeft(1);
+      if (remainder >= part) {
+        remainder = remainder - part;
+        quotient = quotient + Natural(1);
+      }
+    }
+    if (quotient.BitLength() == 80) break;
+  }
+  if (remainder.ShiftedLeft(1) >= divisor) quotient = quotient + Natural(1);
+  if (quotient.BitLength() == 81) {  // rounded up to 2^80
+    quotient = quotient.ShiftedRight(1);
+    --shift;
+  }
+  PipelineValue value;
+  for (int i = 0; i < 5; ++i) value.limb[i] = static_cast<std::uint32_t>(quotient.BitsAt(16 * i, 16));
+  value.biasedExponent = 16383 + 79 + decimalExponent - shift;  // value = quotient x 2^(exponent - shift)
+  return value;
+}
+
+// The factors the scaling multiplies by, computed once: [k][d] holds
+// 10^(d x 8^k) or 10^-(d x 8^k) for d = 1 to 7 and k = 0 to 3, and for d = 1
+// and k = 4 (an exponent up to 5200 has five octal digits, the first a 1).
+struct PipelineFactorTable {
+  static constexpr int kOctalPlaces = 5;
+  PipelineValue positive[kOctalPlaces][8];
+  PipelineValue negative[kOctalPlaces][8];
+};
+
+inline const PipelineFactorTable& PipelineFactors() {
+  static const PipelineFactorTable table = [] {
+    PipelineFactorTable built;
+    for (int k = 0, place = 1; k < PipelineFactorTable::kOctalPlaces; ++k, place *= 8) {
+      for (int d = 1; d <= (k < 4 ? 7 : 1); ++d) {
+        built.positive[k][d] = PipelineFactor(d * place);
+        built.negative[k][d] = PipelineFactor(-d * place);
+      }
+    }
+    return built;
+  }();
+  return table;
 }
 
 // The fifteen limb products with a + b >= 4 at weight 2^(16(a + b - 4)),
@@ -228,13 +298,8 @@ inline std::uint64_t PipelineParse(const char* text) {
     for (int k = 0; n > 0; n /= 8, ++k) {
       const int d = static_cast<int>(n % 8);
       if (d == 0) continue;
-      int power = d;
-      for (int i = 0; i < k; ++i) power *= 8;
-      int index = 0;
-      while (numtext::kFactorExponents[index] != power) ++index;
-      const numtext::ExtendedValue& factor =
-          e10 < 0 ? numtext::kPowerOfTenTable.negative[index] : numtext::kPowerOfTenTable.positive[index];
-      value = PipelineMultiply(value, PipelineFromTable(factor));
+      const PipelineValue& factor = e10 < 0 ? PipelineFactors().negative[k][d] : PipelineFactors().positive[k][d];
+      value = PipelineMultiply(value, factor);
       if (value.infinite) return sign | 0x7FF0000000000000;
       if (value.zero) return sign;
     }

@@ -1,14 +1,17 @@
 // PowerOfTenTable against exact integer arithmetic: every factor is 10^n
 // or 10^-n rounded to the nearest 80-bit significand, 10^1..10^32 exactly,
-// and no factor lies on (or very near) a tie; the octal indexing reaches
-// every exponent up to 5200.
+// and no factor lies on (or very near) a tie; every entry equals the factor
+// that the step-by-step reference computes for itself at the same octal
+// place and digit; the octal indexing reaches every exponent up to 5200.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
 #include "numtext/parse/power_of_ten_table.h"
 #include "numtext/parse/scale_by_power_of_ten.h"
 #include "parse_reference.h"
+#include "parse_reference_pipeline.h"
 
 namespace {
 
@@ -67,6 +70,38 @@ TEST(PowerOfTenTable, EveryFactorIsTheNearest80BitValue) {
   // working precision to round; none is.
   EXPECT_LT(worstMarginBits, 24);
   std::printf("closest approach of an inexact factor to a tie: 2^-%d of a unit\n", worstMarginBits);
+}
+
+std::string Described(const parse_reference::PipelineValue& value) {
+  char text[80];
+  std::snprintf(text, sizeof text, "significand 0x%04X%04X%04X%04X:%04X, biased exponent %d",
+                static_cast<unsigned>(value.limb[4]), static_cast<unsigned>(value.limb[3]),
+                static_cast<unsigned>(value.limb[2]), static_cast<unsigned>(value.limb[1]),
+                static_cast<unsigned>(value.limb[0]), value.biasedExponent);
+  return text;
+}
+
+// The reference finds its factors by octal place k and digit d; the module
+// by FactorIndex(k, d). Both must give the same 80-bit values.
+TEST(PowerOfTenTable, EqualsTheReferenceFactorsEntryForEntry) {
+  const parse_reference::PipelineFactorTable& reference = parse_reference::PipelineFactors();
+  int compared = 0;
+  for (int k = 0, place = 1; k < parse_reference::PipelineFactorTable::kOctalPlaces; ++k, place *= 8) {
+    for (int d = 1; d <= (k < 4 ? 7 : 1); ++d) {
+      const int index = numtext::FactorIndex(k, d);
+      ASSERT_LT(index, kFactorCount);
+      ASSERT_EQ(kFactorExponents[index], d * place) << "octal place " << k << ", digit " << d;
+      for (const bool negative : {false, true}) {
+        const parse_reference::PipelineValue module = parse_reference::PipelineFromTable(
+            negative ? kPowerOfTenTable.negative[index] : kPowerOfTenTable.positive[index]);
+        const parse_reference::PipelineValue& expected = negative ? reference.negative[k][d] : reference.positive[k][d];
+        EXPECT_EQ(module, expected) << "10^" << (negative ? "-" : "") << d * place << ": the module's "
+                                    << Described(module) << ", the reference's " << Described(expected);
+        ++compared;
+      }
+    }
+  }
+  EXPECT_EQ(compared, 2 * kFactorCount) << "entries of the module's table that the reference has no factor for";
 }
 
 TEST(PowerOfTenTable, OctalDigitsReachEveryExponentUpTo5200) {

@@ -10,15 +10,18 @@
 //   tamberlo_wine_test.exe [GoogleTest flags] [PATH-TO-tamberlo.dll]
 //
 // Without a path it loads the tamberlo.dll beside itself. It reports only
-// failures and the totals unless given --gtest_brief=0. The module is
-// loaded once, before any test runs, under a control word and with a flag
-// pending that loading must change; the loading test checks what the load
-// did, and every other test calls the loaded module under the control word
-// a Windows thread starts with. It is built for each flavour of the module,
-// with that flavour's stack entries: single-byte texts in 32 bits, UTF-16
-// texts in 32 and in 64 bits. The tables are written in bytes; the wide
-// flavours' stacks get each byte as the unit of the same value, and they
-// also check non-ASCII units.
+// failures and the totals unless given --gtest_brief=0. Before any test
+// runs, the module is loaded, unloaded and loaded again, each time under a
+// control word and with a flag pending that loading must change, and a
+// thread is started before the first load and after the second; the loading
+// tests check what the loads did and what the threads started with, and
+// call the module's thread notifications as the loader does; every other
+// test calls the loaded module under the control word a Windows thread
+// starts with. It is built for each flavour of the module, with that
+// flavour's stack entries: single-byte texts in 32 bits, UTF-16 texts in 32
+// and in 64 bits. The tables are written in bytes; the wide flavours' stacks
+// get each byte as the unit of the same value, and they also check
+// non-ASCII units.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -175,16 +178,41 @@ long BusyBlocksInProcessHeap() {
 
 // ---- Loading -------------------------------------------------------------
 
-// What the one load of the module found.
-struct LoadedModule {
-  std::string path;
+// The control word the module is loaded under: round toward zero, 64-bit
+// precision, every exception masked; a flag is pending as well.
+constexpr std::uint16_t kLoadControlWord =
+    static_cast<std::uint16_t>(x87::kExceptionMasks | 0x0040 | x87::kPrecision64 | x87::kRoundTowardZero);
+
+// The x87 state on both sides of one LoadLibrary call.
+struct LoadRecord {
   HMODULE module = nullptr;
   DWORD error = 0;  // GetLastError() when the load failed
   std::uint16_t controlBefore = 0;
   std::uint16_t statusBefore = 0;
   std::uint16_t controlAfter = 0;
   std::uint16_t statusAfter = 0;
-  FloatOpFunction floatOp = nullptr;  // the export by name, when the load succeeded
+};
+
+// The x87 state a thread starts with, read first thing in it.
+struct ThreadStart {
+  bool started = false;
+  std::uint16_t control = 0;
+  std::uint16_t status = 0;
+};
+
+// What the loads of the module found: the first load; whether FreeLibrary
+// then really unloaded it; the load after that, under the same state; and
+// the state that a thread started before the first load and one started
+// after the second load began with.
+struct LoadedModule {
+  std::string path;
+  LoadRecord first;
+  bool unloaded = false;
+  LoadRecord second;
+  ThreadStart threadBeforeLoading;
+  ThreadStart threadAfterLoading;
+  HMODULE module = nullptr;           // the second load's, which the tests call
+  FloatOpFunction floatOp = nullptr;  // its export by name
 };
 
 LoadedModule& TheModule() {
@@ -202,41 +230,157 @@ void RaisePendingZeroDivide() {
   (void)quotient;
 }
 
-// Loads the module under round toward zero, 64-bit precision, every
-// exception masked and a flag pending, and records the x87 state on both
-// sides of the load; then puts back the word a thread starts with.
+// This thread under the load control word, with a flag pending.
+void SetLoadState() {
+  x87::WriteControlWord(kLoadControlWord);
+  x87::ClearExceptions();
+  RaisePendingZeroDivide();
+}
+
+LoadRecord LoadUnderLoadState(const std::string& path) {
+  LoadRecord record;
+  SetLoadState();
+  record.controlBefore = x87::ReadControlWord();
+  record.statusBefore = x87::ReadStatusWord();
+  record.module = LoadLibraryA(path.c_str());
+  record.controlAfter = x87::ReadControlWord();
+  record.statusAfter = x87::ReadStatusWord();
+  if (record.module == nullptr) record.error = GetLastError();
+  return record;
+}
+
+DWORD WINAPI RecordThreadStart(LPVOID record) {
+  auto* start = static_cast<ThreadStart*>(record);
+  start->control = x87::ReadControlWord();
+  start->status = x87::ReadStatusWord();
+  start->started = true;
+  return 0;
+}
+
+// Starts a thread from this one, under the load state (which the new thread
+// must not take over), and waits for it to end.
+ThreadStart StartOfNewThread() {
+  ThreadStart start;
+  SetLoadState();
+  if (HANDLE thread = CreateThread(nullptr, 0, RecordThreadStart, &start, 0, nullptr)) {
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+  }
+  return start;
+}
+
+// Whether some module still occupies the address.
+bool ModuleAt(const void* address) {
+  HMODULE found = nullptr;
+  return GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR>(address), &found) != 0;
+}
+
+// Starts a thread, loads the module, unloads it, loads it again (each load
+// under the load state) and starts another thread; then puts back the word
+// a thread starts with.
 void LoadModule(const std::string& path) {
   LoadedModule& loaded = TheModule();
   loaded.path = path;
-  loaded.controlBefore = static_cast<std::uint16_t>(x87::kExceptionMasks | 0x0040 | x87::kPrecision64 |
-                                                    x87::kRoundTowardZero);
-  x87::WriteControlWord(loaded.controlBefore);
-  x87::ClearExceptions();
-  RaisePendingZeroDivide();
-  loaded.statusBefore = x87::ReadStatusWord();
-  loaded.module = LoadLibraryA(path.c_str());
-  loaded.controlAfter = x87::ReadControlWord();
-  loaded.statusAfter = x87::ReadStatusWord();
-  if (loaded.module == nullptr) {
-    loaded.error = GetLastError();
-  } else if (FARPROC byName = FloatOpByName(loaded.module)) {
-    std::memcpy(&loaded.floatOp, &byName, sizeof loaded.floatOp);
+  loaded.threadBeforeLoading = StartOfNewThread();
+  loaded.first = LoadUnderLoadState(path);
+  if (loaded.first.module != nullptr) {
+    FreeLibrary(loaded.first.module);
+    loaded.unloaded = !ModuleAt(loaded.first.module);
+    loaded.second = LoadUnderLoadState(path);
+    loaded.threadAfterLoading = StartOfNewThread();
+    loaded.module = loaded.second.module;
+  }
+  if (loaded.module != nullptr) {
+    if (FARPROC byName = FloatOpByName(loaded.module)) std::memcpy(&loaded.floatOp, &byName, sizeof loaded.floatOp);
   }
   x87::WriteControlWord(kThreadStartControlWord);
   x87::ClearExceptions();
 }
 
+void ExpectPrecision53AndNothingElse(const std::string& path, const LoadRecord& load) {
+  EXPECT_NE(load.statusBefore & x87::kExceptionFlags, 0)
+      << "no flag pending before the load (status " << Hex(load.statusBefore) << ")";
+  ASSERT_NE(load.module, nullptr) << "LoadLibrary(" << path << ") failed, error " << load.error;
+  const auto expected = static_cast<std::uint16_t>((load.controlBefore & ~x87::kPrecisionMask) | x87::kPrecision53);
+  EXPECT_EQ(load.controlAfter, expected) << "control word " << Hex(load.controlBefore) << " before the load, "
+                                         << Hex(load.controlAfter) << " after, expected " << Hex(expected);
+  EXPECT_EQ(load.statusAfter & x87::kExceptionFlags, 0)
+      << "flags still pending after the load: status " << Hex(load.statusAfter);
+}
+
 TEST(Loading, SetsThePrecisionControlTo53BitsAndNothingElse) {
+  ExpectPrecision53AndNothingElse(TheModule().path, TheModule().first);
+}
+
+// The module's own entry routine runs on every process attach: loaded again
+// after FreeLibrary unloaded it, the module sets the loading thread up again.
+TEST(Loading, LoadedAgainAfterFreeLibraryItSetsThePrecisionAgain) {
   const LoadedModule& loaded = TheModule();
-  EXPECT_NE(loaded.statusBefore & x87::kExceptionFlags, 0)
-      << "no flag pending before the load (status " << Hex(loaded.statusBefore) << ")";
-  ASSERT_NE(loaded.module, nullptr) << "LoadLibrary(" << loaded.path << ") failed, error " << loaded.error;
-  const auto expected =
-      static_cast<std::uint16_t>((loaded.controlBefore & ~x87::kPrecisionMask) | x87::kPrecision53);
-  EXPECT_EQ(loaded.controlAfter, expected) << "control word " << Hex(loaded.controlBefore) << " before the load, "
-                                           << Hex(loaded.controlAfter) << " after, expected " << Hex(expected);
-  EXPECT_EQ(loaded.statusAfter & x87::kExceptionFlags, 0)
-      << "flags still pending after the load: status " << Hex(loaded.statusAfter);
+  ASSERT_NE(loaded.first.module, nullptr) << "the first load failed";
+  ASSERT_TRUE(loaded.unloaded) << "FreeLibrary left a module at the first load's address";
+  ExpectPrecision53AndNothingElse(loaded.path, loaded.second);
+}
+
+// A thread started while the module is loaded begins with the control word
+// and the flags that the system gives every new thread, as one started
+// before the load did, and not with its creator's. (Wine gives a new thread
+// its first word after the thread notifications as well, so this cannot
+// show what the notification itself does: the next test does.)
+TEST(Loading, AThreadStartedAfterTheLoadBeginsWithTheSystemsWord) {
+  const LoadedModule& loaded = TheModule();
+  ASSERT_NE(loaded.module, nullptr) << "the module did not load";
+  const ThreadStart& before = loaded.threadBeforeLoading;
+  const ThreadStart& after = loaded.threadAfterLoading;
+  ASSERT_TRUE(before.started && after.started) << "a thread did not run";
+  EXPECT_NE(before.control, kLoadControlWord) << "a new thread took over its creator's control word";
+  EXPECT_EQ(after.control, before.control) << "a thread started with the module loaded begins with control word "
+                                           << Hex(after.control) << ", one started before the load with "
+                                           << Hex(before.control);
+  EXPECT_EQ(after.status & x87::kExceptionFlags, before.status & x87::kExceptionFlags)
+      << "flags at the start of a thread: status " << Hex(after.status) << " with the module loaded, "
+      << Hex(before.status) << " before the load";
+}
+
+using EntryRoutine = BOOL(WINAPI*)(HINSTANCE module, DWORD reason, LPVOID reserved);
+
+// The module's entry routine, from its image header; nullptr if it has none.
+EntryRoutine EntryRoutineOf(HMODULE module) {
+  const auto* image = reinterpret_cast<const unsigned char*>(module);
+  const auto* dosHeader = reinterpret_cast<const IMAGE_DOS_HEADER*>(image);
+  const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(image + dosHeader->e_lfanew);
+  const DWORD offset = headers->OptionalHeader.AddressOfEntryPoint;
+  if (offset == 0) return nullptr;
+  const void* address = image + offset;
+  EntryRoutine entry;
+  std::memcpy(&entry, &address, sizeof entry);
+  return entry;
+}
+
+// The thread notifications, called as the loader calls them on a thread
+// that starts or ends, on this thread under the load state: each answered
+// with success, the control word and the pending flag left as they were.
+TEST(Loading, TheThreadNotificationsLeaveTheThreadsWordAndFlags) {
+  HMODULE module = TheModule().module;
+  ASSERT_NE(module, nullptr) << "the module did not load";
+  const EntryRoutine entry = EntryRoutineOf(module);
+  ASSERT_NE(entry, nullptr) << "the module has no entry routine";
+  for (const DWORD reason : {DWORD{DLL_THREAD_ATTACH}, DWORD{DLL_THREAD_DETACH}}) {
+    SetLoadState();
+    const std::uint16_t controlBefore = x87::ReadControlWord();
+    const std::uint16_t statusBefore = x87::ReadStatusWord();
+    const BOOL answer = entry(reinterpret_cast<HINSTANCE>(module), reason, nullptr);
+    const std::uint16_t controlAfter = x87::ReadControlWord();
+    const std::uint16_t statusAfter = x87::ReadStatusWord();
+    x87::WriteControlWord(kThreadStartControlWord);
+    x87::ClearExceptions();
+    const char* name = reason == DLL_THREAD_ATTACH ? "thread attach" : "thread detach";
+    EXPECT_EQ(answer, TRUE) << name << " not answered with success";
+    EXPECT_EQ(controlAfter, controlBefore) << name << ": control word " << Hex(controlBefore) << " before, "
+                                           << Hex(controlAfter) << " after";
+    EXPECT_EQ(statusAfter & x87::kExceptionFlags, statusBefore & x87::kExceptionFlags)
+        << name << ": status " << Hex(statusBefore) << " before, " << Hex(statusAfter) << " after";
+  }
 }
 
 TEST(Export, FloatOpByNameAndAtOrdinal1) {
