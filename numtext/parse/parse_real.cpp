@@ -3,6 +3,7 @@
 
 #include "numtext/character_classes.h"
 #include "numtext/parse/extended_value.h"
+#include "numtext/parse/fast_scale_and_round.h"
 #include "numtext/parse.h"
 #include "numtext/parse/round_to_binary64.h"
 #include "numtext/parse/scale_by_power_of_ten.h"
@@ -154,15 +155,23 @@ inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_
   return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 
-// At most 19 significant digits: nothing is cut or raised, and only the
-// trailing zeros are removed before the scaling.
+// What FastScaleAndRound declines: the trailing zeros removed, then the
+// working arithmetic.
+[[gnu::noinline]] double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
+  digits = RemoveTrailingZeros(digits, e10);
+  return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+}
+
+// At most 19 significant digits: nothing is cut or raised. Exact integers
+// are rounded once, nearly all other values decided by one 64 x 128-bit
+// product, and the rest scaled in the working arithmetic.
 inline double ParseShortDecimal(const ShortDecimal& number) {
   const std::uint64_t sign = number.negative ? kBinary64SignBit : 0;
   if (number.digits == 0) return FromBits(sign);
   if (IsExactInteger(number.digits, number.exponent)) return ExactInteger(sign, number.digits, number.exponent);
-  std::int32_t e10 = number.exponent;
-  const std::uint64_t digits = RemoveTrailingZeros(number.digits, e10);
-  return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+  std::uint64_t bits;
+  if (FastScaleAndRound(number.digits, number.exponent, bits)) return FromBits(sign | bits);
+  return ScaleAndRoundShort(sign, number.digits, number.exponent);
 }
 
 // More than 19 kept digits: D x 10^e10, D below 2^80.
