@@ -131,8 +131,9 @@ inline constexpr ExactIntegerLimits kExactIntegerLimits = MakeExactIntegerLimits
 static_assert(kExactIntegerLimits.largestDigits[19] == 1, "10^19 < 2^64 < 2 x 10^19");
 
 // value x 10^e10: limited to the exponents the table covers, scaled in the
-// working format and rounded once to binary64.
-[[gnu::always_inline]] inline double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
+// working format and rounded once to binary64. Off the hot path: the texts
+// of more than 19 digits and what FastScaleAndRound declines.
+[[gnu::noinline]] double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
   if (e10 > kExponentLimit) return FromBits(sign | kBinary64InfinityBits);
   if (e10 < -kExponentLimit) return FromBits(sign);
 
@@ -157,7 +158,7 @@ inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_
 
 // What FastScaleAndRound declines: the trailing zeros removed, then the
 // working arithmetic.
-[[gnu::noinline]] double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
+inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
   digits = RemoveTrailingZeros(digits, e10);
   return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
 }
@@ -181,13 +182,21 @@ inline double ParseLongDecimal(const DecimalScan& scan) {
                        kept.scaleAdjust + scan.exponent);
 }
 
-// A text handed over by ScanShortDecimal: read on, then parsed by the
-// number of digits kept.
-inline double ParseHandedOver(const PartialScan& partial) {
-  if (partial.state == ScanState::NoDigit) return FromBits(0);
+// A text handed over by ScanShortDecimal, read on: true with `number` set
+// where at most 19 digits are kept, else false with the parsed `result`.
+// Off the hot path, so that ParseShortDecimal is inlined once.
+[[gnu::noinline]] bool ParseHandedOver(const PartialScan& partial, ShortDecimal& number, double& result) {
+  if (partial.state == ScanState::NoDigit) {
+    result = FromBits(0);
+    return false;
+  }
   const DecimalScan scan = ContinueDecimalScan(partial);
-  if (scan.digitCount > kLeadingDigitLimit) return ParseLongDecimal(scan);
-  return ParseShortDecimal(ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative});
+  if (scan.digitCount > kLeadingDigitLimit) {
+    result = ParseLongDecimal(scan);
+    return false;
+  }
+  number = ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative};
+  return true;
 }
 
 }  // namespace
@@ -195,8 +204,11 @@ inline double ParseHandedOver(const PartialScan& partial) {
 double ParseReal(const char* text) {
   ShortDecimal number;
   PartialScan partial;
-  if (ScanShortDecimal(SkipBlanks(text), number, partial)) return ParseShortDecimal(number);
-  return ParseHandedOver(partial);
+  if (!ScanShortDecimal(SkipBlanks(text), number, partial)) {
+    double result;
+    if (!ParseHandedOver(partial, number, result)) return result;
+  }
+  return ParseShortDecimal(number);
 }
 
 }  // namespace numtext
