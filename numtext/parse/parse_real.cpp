@@ -182,21 +182,21 @@ inline double ParseLongDecimal(const DecimalScan& scan) {
                        kept.scaleAdjust + scan.exponent);
 }
 
-// A text handed over by ScanShortDecimal, read on: true with `number` set
-// where at most 19 digits are kept, else false with the parsed `result`.
-// Off the hot path, so that ParseShortDecimal is inlined once.
-[[gnu::noinline]] bool ParseHandedOver(const PartialScan& partial, ShortDecimal& number, double& result) {
-  if (partial.state == ScanState::NoDigit) {
-    result = FromBits(0);
-    return false;
-  }
+// A text handed over by ScanShortDecimal, read on: either the number of at
+// most 19 kept digits (short) or the parsed result. Off the hot path, so
+// that ParseShortDecimal is inlined once; returned by value, so that the
+// short path keeps its number in registers.
+struct HandedOverResult {
+  ShortDecimal number;
+  double result;
+  bool isShort;
+};
+
+[[gnu::noinline]] HandedOverResult ParseHandedOver(const PartialScan& partial) {
+  if (partial.state == ScanState::NoDigit) return HandedOverResult{{}, FromBits(0), false};
   const DecimalScan scan = ContinueDecimalScan(partial);
-  if (scan.digitCount > kLeadingDigitLimit) {
-    result = ParseLongDecimal(scan);
-    return false;
-  }
-  number = ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative};
-  return true;
+  if (scan.digitCount > kLeadingDigitLimit) return HandedOverResult{{}, ParseLongDecimal(scan), false};
+  return HandedOverResult{{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative}, 0, true};
 }
 
 }  // namespace
@@ -205,8 +205,9 @@ double ParseReal(const char* text) {
   ShortDecimal number;
   PartialScan partial;
   if (!ScanShortDecimal(SkipBlanks(text), number, partial)) {
-    double result;
-    if (!ParseHandedOver(partial, number, result)) return result;
+    const HandedOverResult handedOver = ParseHandedOver(partial);
+    if (!handedOver.isShort) return handedOver.result;
+    number = handedOver.number;
   }
   return ParseShortDecimal(number);
 }
