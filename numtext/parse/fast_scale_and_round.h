@@ -45,19 +45,22 @@
 // 0 <= X - P < 2 x (1 + 1) = 4 (the cut of P, and f). The 53 bits that
 // binary64 keeps are P's bits 127 to 75; below them lie G = P mod 2^75 and
 // the midpoint H = 2^74.
-// - |X - H'| for the midpoint H' of the binary64 cell: the error of the
-//   working arithmetic is |r| X < 0.85 x 2^-74 x 2^129 < 2^54 units of X.
-// - So if G < H - 2^55, X < H - 2^55 + 4 and X (1 + r) < H: both round
-//   down. If G >= H + 2^55, X >= H + 2^55 and X (1 + r) > H: both round up.
-//   The midpoints of the cells beside lie 2^75 further, out of reach. The
-//   window [H - 2^55, H + 2^55), kWindowBits = 55, is what the stage
-//   declines (a window of half-width 2^54 + 4 would do; 2^55 is one shift).
+// - The error of the working arithmetic, scaled alike, is |r| X <
+//   0.85 x 2^-74 x (2^128 + 2^66) < 2^54 units (X < 2^128 + 2^65 + 2 holds
+//   for the P of the high product alone too, below).
+// - So, with G and H standing for X's and the midpoint's distance from the
+//   cell's lower end: if G < H - 2^55, X < H - 2^55 + 4 and X (1 + r) < H:
+//   both round down. If G >= H + 2^55, X >= H + 2^55 and X (1 + r) > H:
+//   both round up. The midpoints of the cells beside lie 2^75 further, out
+//   of reach of an error below 2^54. The window [H - 2^55, H + 2^55),
+//   kWindowBits = 55, is what the stage declines (a half-width of 2^54 + 4
+//   would do; 2^55 is one shift).
 // - At first only N x (S div 2^64) is formed: it lacks less than 2^64 of
 //   N S / 2^64, so X - P < 2^65 + 4, and G outside [H - 2^66, H + 2^66)
 //   already decides the rounding as above. Inside that, about one text in
 //   250, the second product N x (S mod 2^64) is added and the window
 //   checked.
-// - Binary exponents: X lies in [2^127, 2^128), the result in
+// - Binary exponents: P lies in [2^127, 2^128), the result in
 //   [2^E, 2^(E+1)) with E = 191 + b - s - z. Results with E < -1022
 //   (subnormal, another grid) or E > 1023 go to the working arithmetic;
 //   E = 1023 rounding up to 2^1024 is infinity in both.
