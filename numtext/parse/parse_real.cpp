@@ -3,6 +3,7 @@
 
 #include "numtext/character_classes.h"
 #include "numtext/parse/extended_value.h"
+#include "numtext/parse/fast_scale_and_round.h"
 #include "numtext/parse.h"
 #include "numtext/parse/round_to_binary64.h"
 #include "numtext/parse/scale_by_power_of_ten.h"
@@ -130,8 +131,9 @@ inline constexpr ExactIntegerLimits kExactIntegerLimits = MakeExactIntegerLimits
 static_assert(kExactIntegerLimits.largestDigits[19] == 1, "10^19 < 2^64 < 2 x 10^19");
 
 // value x 10^e10: limited to the exponents the table covers, scaled in the
-// working format and rounded once to binary64.
-[[gnu::always_inline]] inline double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
+// working format and rounded once to binary64. Off the hot path: the texts
+// of more than 19 digits and what FastScaleAndRound declines.
+[[gnu::noinline]] double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
   if (e10 > kExponentLimit) return FromBits(sign | kBinary64InfinityBits);
   if (e10 < -kExponentLimit) return FromBits(sign);
 
@@ -154,15 +156,23 @@ inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_
   return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 
-// At most 19 significant digits: nothing is cut or raised, and only the
-// trailing zeros are removed before the scaling.
+// What FastScaleAndRound declines: the trailing zeros removed, then the
+// working arithmetic.
+inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
+  digits = RemoveTrailingZeros(digits, e10);
+  return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+}
+
+// At most 19 significant digits: nothing is cut or raised. Exact integers
+// are rounded once, nearly all other values decided by one 64 x 128-bit
+// product, and the rest scaled in the working arithmetic.
 inline double ParseShortDecimal(const ShortDecimal& number) {
   const std::uint64_t sign = number.negative ? kBinary64SignBit : 0;
   if (number.digits == 0) return FromBits(sign);
   if (IsExactInteger(number.digits, number.exponent)) return ExactInteger(sign, number.digits, number.exponent);
-  std::int32_t e10 = number.exponent;
-  const std::uint64_t digits = RemoveTrailingZeros(number.digits, e10);
-  return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
+  std::uint64_t bits;
+  if (FastScaleAndRound(number.digits, number.exponent, bits)) return FromBits(sign | bits);
+  return ScaleAndRoundShort(sign, number.digits, number.exponent);
 }
 
 // More than 19 kept digits: D x 10^e10, D below 2^80.
@@ -172,13 +182,21 @@ inline double ParseLongDecimal(const DecimalScan& scan) {
                        kept.scaleAdjust + scan.exponent);
 }
 
-// A text handed over by ScanShortDecimal: read on, then parsed by the
-// number of digits kept.
-inline double ParseHandedOver(const PartialScan& partial) {
-  if (partial.state == ScanState::NoDigit) return FromBits(0);
+// A text handed over by ScanShortDecimal, read on: either the number of at
+// most 19 kept digits (short) or the parsed result. Off the hot path, so
+// that ParseShortDecimal is inlined once; returned by value, so that the
+// short path keeps its number in registers.
+struct HandedOverResult {
+  ShortDecimal number;
+  double result;
+  bool isShort;
+};
+
+[[gnu::noinline]] HandedOverResult ParseHandedOver(const PartialScan& partial) {
+  if (partial.state == ScanState::NoDigit) return HandedOverResult{{}, FromBits(0), false};
   const DecimalScan scan = ContinueDecimalScan(partial);
-  if (scan.digitCount > kLeadingDigitLimit) return ParseLongDecimal(scan);
-  return ParseShortDecimal(ShortDecimal{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative});
+  if (scan.digitCount > kLeadingDigitLimit) return HandedOverResult{{}, ParseLongDecimal(scan), false};
+  return HandedOverResult{{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative}, 0, true};
 }
 
 }  // namespace
@@ -186,8 +204,12 @@ inline double ParseHandedOver(const PartialScan& partial) {
 double ParseReal(const char* text) {
   ShortDecimal number;
   PartialScan partial;
-  if (ScanShortDecimal(SkipBlanks(text), number, partial)) return ParseShortDecimal(number);
-  return ParseHandedOver(partial);
+  if (!ScanShortDecimal(SkipBlanks(text), number, partial)) {
+    const HandedOverResult handedOver = ParseHandedOver(partial);
+    if (!handedOver.isShort) return handedOver.result;
+    number = handedOver.number;
+  }
+  return ParseShortDecimal(number);
 }
 
 }  // namespace numtext

@@ -1,0 +1,156 @@
+// FastScaleAndRound: D x 10^e10 rounded to binary64 with one 64 x 128-bit
+// product, for the texts where that gives what the working arithmetic gives.
+//
+// The working arithmetic (ScaleByPowerOfTen, then RoundToBinary64) is not
+// correctly rounded: its 80-bit products err a little, and it drops exact
+// halves. Where the exact value lies far enough from every midpoint between
+// neighbouring binary64 values, the error cannot move it across one and both
+// give the nearest binary64 value. This stage computes that nearest value
+// from D x ScalePower(e10), together with a proof that the exact value lies
+// outside the window around the midpoint; inside the window, or outside the
+// range it covers, it declines and the caller runs the working arithmetic.
+//
+// Accepts: D in [1, 2^64) exactly as the text spells it (at most 19 kept
+// digits, so nothing is cut or raised), any e10. Integer arithmetic only.
+//
+// The working arithmetic's error, for such a D and |e10| <= 358 (the fast
+// range, kMaxScalePower, plus up to 18 trailing zeros removed first):
+// - D < 2^64 is exact: the cut to 64 bits before the scaling drops nothing.
+// - |e10| < 512 has at most three octal digits: at most three products.
+// - Each factor is 10^n rounded to nearest with an 80-bit significand:
+//   relative error at most 2^-80 (half a unit of 2^-79 relative to a
+//   significand of at least 2^79; 10^1 to 10^32 are exact).
+// - Each product's T leaves out the limb products with a + b <= 3. Of them
+//   s + 1 have weight 2^(16s) (s = 0 to 3), each below 2^32, so together
+//   they are below 2^32 (4 x 2^48 + 3 x 2^32 + 2 x 2^16 + 1) < 2^82 + 2^67,
+//   less than 2^18 + 8 units of T, where the exact product / 2^64 is at least
+//   2^94 (both significands at least 2^79): relative error below
+//   2^-76 (1 + 2^-15). (T itself is at least 2^94: a product below
+//   2^158 + 2^83 has operands 2^79 + u, 2^79 + v with u + v < 16, within
+//   limb 0, so the only left-out product is u v, exactly the part below
+//   2^64.)
+// - Rounding T, normalised to [2^95, 2^96), half to even on 16 guard bits
+//   moves it by at most 2^15 units: relative error at most 2^-80.
+// Per product the three compound to a relative error below
+// (1 + 2^-80)(1 + 2^-76 (1 + 2^-15))(1 + 2^-80) - 1 < 1.126 x 2^-76, and
+// three of them to below 3.4 x 2^-76 < 0.85 x 2^-74. So the value reaching
+// RoundToBinary64 is V (1 + r) with |r| < 0.85 x 2^-74, V = D x 10^e10.
+//
+// The fast product. With D normalised, N = D x 2^s in [2^63, 2^64), and
+// ScalePower(e10) = S = floor(10^e10 / 2^b) in [2^127, 2^128):
+// V x 2^(s - b) = N S + N f with 0 <= f < 1 (the part of 10^e10 / 2^b that
+// S cuts off), so 0 <= V x 2^(s - b) - N S < 2^64. P, the top 128 bits of the
+// 192-bit N S, shifted left by one where its bit 127 is clear (z = 1), gives
+// the scaled value X = V x 2^(s - b - 64 + z), in [2^127, 2^128 + 4), with
+// 0 <= X - P < 2 x (1 + 1) = 4 (the cut of P, and f). The 53 bits that
+// binary64 keeps are P's bits 127 to 75; below them lie G = P mod 2^75 and
+// the midpoint H = 2^74.
+// - The error of the working arithmetic, scaled alike, is |r| X <
+//   0.85 x 2^-74 x (2^128 + 2^66) < 2^54 units (X < 2^128 + 2^65 + 2 holds
+//   for the P of the high product alone too, below).
+// - So, with G and H standing for X's and the midpoint's distance from the
+//   cell's lower end: if G < H - 2^55, X < H - 2^55 + 4 and X (1 + r) < H:
+//   both round down. If G >= H + 2^55, X >= H + 2^55 and X (1 + r) > H:
+//   both round up. The midpoints of the cells beside lie 2^75 further, out
+//   of reach of an error below 2^54. The window [H - 2^55, H + 2^55),
+//   kWindowBits = 55, is what the stage declines (a half-width of 2^54 + 4
+//   would do; 2^55 is one shift).
+// - At first only N x (S div 2^64) is formed: it lacks less than 2^64 of
+//   N S / 2^64, so X - P < 2^65 + 4, and G outside [H - 2^66, H + 2^66)
+//   already decides the rounding as above. Inside that, about one text in
+//   250, the second product N x (S mod 2^64) is added and the window
+//   checked.
+// - Binary exponents: P lies in [2^127, 2^128), the result in
+//   [2^E, 2^(E+1)) with E = 191 + b - s - z. Results with E < -1022
+//   (subnormal, another grid) or E > 1023 go to the working arithmetic;
+//   E = 1023 rounding up to 2^1024 is infinity in both.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "numtext/core/powers_of_ten_128.h"
+#include "numtext/core/wide_product.h"
+
+namespace numtext {
+
+// Half-width of the window the stage declines, as a power of two in units
+// of the last of the 128 product bits (see above).
+inline constexpr int kWindowBits = 55;
+
+// True, with bits set to the binary64 bit pattern of D x 10^e10 (positive),
+// where the working arithmetic gives the nearest binary64 value and it is
+// that; false where the caller must run the working arithmetic. windowBits
+// is the half-width of the window declined: kWindowBits; tests instantiate
+// narrower (0: none) and wider ones (at most 73).
+template <int windowBits = kWindowBits>
+inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits);
+
+// ---------------------------------------------------------------------------
+// Implementation (inline: one caller, on the hot path).
+
+namespace fast_scale_detail {
+
+// Whether G = (top mod 2^11) x 2^64 + middle lies in [2^74 - 2^w, 2^74 + 2^w),
+// that is whether G div 2^w is 2^(74 - w) - 1 or 2^(74 - w).
+template <int w>
+inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
+  static_assert(w >= 11 && w <= 73, "G div 2^w fits 64 bits and the window lies below 2^75");
+  std::uint64_t guard;
+  if constexpr (w >= 64) {
+    guard = (top & 0x7FF) >> (w - 64);
+  } else {
+    guard = ((top & 0x7FF) << (64 - w)) | (middle >> w);
+  }
+  return guard - ((std::uint64_t{1} << (74 - w)) - 1) <= 1;
+}
+
+// The coarse window, for P formed from the high product only.
+inline constexpr int kCoarseWindowBits = 66;
+
+}  // namespace fast_scale_detail
+
+template <int windowBits>
+inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits) {
+  using namespace fast_scale_detail;
+  static_assert(windowBits == 0 || (windowBits >= 11 && windowBits <= 73));
+  if (static_cast<std::uint32_t>(e10 - kMinScalePower) >
+      static_cast<std::uint32_t>(kMaxScalePower - kMinScalePower)) {
+    return false;
+  }
+  const PowerOfTen128& power = ScalePower(e10);
+  const int shift = std::countl_zero(digits);
+  const std::uint64_t normalised = digits << shift;
+
+  // P = N x (S div 2^64), bit 127 set by a shift of z = 0 or 1.
+  Uint128 product = MultiplyWide(normalised, power.high);
+  const unsigned z = static_cast<unsigned>(~product.high >> 63);
+  std::uint64_t top = (product.high << z) | ((product.low >> 63) & z);
+  std::uint64_t middle = product.low << z;
+
+  if (NearHalf<kCoarseWindowBits>(top, middle)) {
+    // The second product; adding it cannot carry into bit 127 of P, as G
+    // lies near 2^74.
+    const std::uint64_t lowHigh = MultiplyWide(normalised, power.low).high;
+    product.low += lowHigh;
+    product.high += product.low < lowHigh ? 1 : 0;
+    top = (product.high << z) | ((product.low >> 63) & z);
+    middle = product.low << z;
+    if constexpr (windowBits != 0) {
+      if (NearHalf<windowBits>(top, middle)) return false;
+    }
+  }
+  if constexpr (windowBits > kCoarseWindowBits) {
+    if (NearHalf<windowBits>(top, middle)) return false;
+  }
+
+  const std::int32_t exponent = 191 + power.binaryExponent - shift - static_cast<std::int32_t>(z);
+  if (static_cast<std::uint32_t>(exponent + 1022) > 1023 + 1022) return false;
+  // The 53 kept bits plus the round bit: a carry to 2^53 moves into the
+  // exponent field by itself, up to infinity.
+  const std::uint64_t mantissa = (top >> 11) + ((top >> 10) & 1);
+  bits = (static_cast<std::uint64_t>(exponent + 1022) << 52) + mantissa;
+  return true;
+}
+
+}  // namespace numtext
