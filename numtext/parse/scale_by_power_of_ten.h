@@ -23,7 +23,7 @@ namespace numtext {
 inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: one caller, ScaleAndRound in parse_real_fallback.cpp).
 
 static_assert(kExponentLimit < 8 * 8 * 8 * 8 * 8 && kExponentLimit / 4096 == 1,
               "five octal digits, the fifth at most 1: the table covers every exponent");
