@@ -172,11 +172,40 @@ inline constexpr std::array<std::uint64_t, kCorrectionWords> kCorrections = Comp
 
 }  // namespace power_table_detail
 
+namespace power_table_detail {
+
+// The powers of everyday values, 10^-16 to 10^17, kept whole: ParseReal's
+// fast path scales the texts of amounts, sizes and ratios ("3.5", "0.25",
+// "1e6") by 10^-16 to 10^16, and the result formatting values in [0.1, 1e6)
+// by 10^11 to 10^17. Deriving a power costs two more products, which on
+// 32-bit x86 cost as much as the rest of either path. 34 entries, 816 bytes.
+inline constexpr std::int32_t kFirstWholePower = -16;
+inline constexpr std::int32_t kLastWholePower = 17;
+
+constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> CopyWholePowers() {
+  std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> powers{};
+  for (std::int32_t q = kFirstWholePower; q <= kLastWholePower; ++q) {
+    powers[static_cast<std::size_t>(q - kFirstWholePower)] =
+        kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
+  }
+  return powers;
+}
+
+inline constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
+    CopyWholePowers();
+
+}  // namespace power_table_detail
+
 // Entry q: floor(10^q / 2^binaryExponent) with 2^127 <= significand < 2^128,
 // for kMinScalePower <= q <= kMaxScalePower (the value of kScalePowers[q -
-// kMinScalePower], derived from the small tables above).
+// kMinScalePower], read from kWholePowers or derived from the small tables
+// above).
 constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   using namespace power_table_detail;
+  constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
+  if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
+    return kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+  }
   const std::int32_t index = q - kMinScalePower;
   const Significand128 product = ProductOfParts(q);
   const std::uint64_t correction = (kCorrections[static_cast<std::size_t>(index / 32)] >> (2 * (index % 32))) & 3;

@@ -66,7 +66,6 @@
 //   E = 1023 rounding up to 2^1024 is infinity in both.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -109,32 +108,6 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
 // The coarse window, for P formed from the high product only.
 inline constexpr int kCoarseWindowBits = 66;
 
-// The powers of the exponents that everyday texts use (amounts, sizes,
-// ratios: "3.5", "0.25", "1e6", "2.5e-9"; 10^-16 to 10^16) read from a table
-// of their own: ScalePower derives each power from a base power and a power
-// of five, two more products, which on 32-bit x86 cost as much as the rest
-// of the fast path. 33 entries, 792 bytes; the others are derived.
-inline constexpr std::int32_t kDirectPowerLimit = 16;
-
-constexpr std::array<PowerOfTen128, 2 * kDirectPowerLimit + 1> MakeDirectPowers() {
-  std::array<PowerOfTen128, 2 * kDirectPowerLimit + 1> powers{};
-  for (std::int32_t q = -kDirectPowerLimit; q <= kDirectPowerLimit; ++q) {
-    powers[q + kDirectPowerLimit] = ScalePower(q);
-  }
-  return powers;
-}
-
-inline constexpr std::array<PowerOfTen128, 2 * kDirectPowerLimit + 1> kDirectPowers = MakeDirectPowers();
-static_assert(kDirectPowers[kDirectPowerLimit].high == (std::uint64_t{1} << 63) &&
-              kDirectPowers[kDirectPowerLimit].binaryExponent == -127, "10^0 in the middle");
-
-inline PowerOfTen128 FastPower(std::int32_t e10) {
-  if (static_cast<std::uint32_t>(e10 + kDirectPowerLimit) <= 2 * kDirectPowerLimit) {
-    return kDirectPowers[e10 + kDirectPowerLimit];
-  }
-  return ScalePower(e10);
-}
-
 }  // namespace fast_scale_detail
 
 template <int windowBits>
@@ -145,7 +118,7 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
       static_cast<std::uint32_t>(kMaxScalePower - kMinScalePower)) {
     return false;
   }
-  const PowerOfTen128 power = FastPower(e10);
+  const PowerOfTen128 power = ScalePower(e10);
   const int shift = std::countl_zero(digits);
   const std::uint64_t normalised = digits << shift;
 
