@@ -114,12 +114,17 @@ int Fail(OutputBuffer& output, const char* why) {
   return kExitFailure;
 }
 
+// A batch line's number as decimal text (every C runtime's printf takes a
+// text, not all of them a 64-bit integer).
+struct LineNumberText {
+  explicit LineNumberText(std::uint64_t lineNumber) { std::to_chars(digits, digits + sizeof digits - 1, lineNumber); }
+  char digits[24] = {};
+};
+
 // The same for a failure on a batch line, which the message names.
 int FailOnLine(OutputBuffer& output, std::uint64_t lineNumber, const char* why) {
   output.Flush();
-  char number[24] = {};
-  std::to_chars(number, number + sizeof number - 1, lineNumber);
-  std::fprintf(stderr, "floatop: line %s: %s\n", number, why);
+  std::fprintf(stderr, "floatop: line %s: %s\n", LineNumberText(lineNumber).digits, why);
   return kExitFailure;
 }
 
@@ -254,12 +259,10 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
     // Bytes pass unchanged, a CR too; a CRLF file is said once to be one.
     if (!crNoted && length > 0 && line[length - 1] == '\r') {
       crNoted = true;
-      char number[24] = {};
-      std::to_chars(number, number + sizeof number - 1, lineNumber);
       std::fprintf(stderr,
                    "floatop: note: line %s ends in CR (CRLF line ends?); the CR belongs to its last text, "
                    "which then reads otherwise\n",
-                   number);
+                   LineNumberText(lineNumber).digits);
     }
     if (!RunLine(caller, line, length, output)) return FailOnLine(output, lineNumber, kNoEntryMemory);
     if (output.Failed()) return FailOnLine(output, lineNumber, kWriteFailed);

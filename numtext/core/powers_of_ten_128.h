@@ -170,10 +170,6 @@ constexpr std::array<std::uint64_t, kCorrectionWords> ComputeCorrections() {
 
 inline constexpr std::array<std::uint64_t, kCorrectionWords> kCorrections = ComputeCorrections();
 
-}  // namespace power_table_detail
-
-namespace power_table_detail {
-
 // The powers of everyday values, 10^-16 to 10^17, kept whole: ParseReal's
 // fast path scales the texts of amounts, sizes and ratios ("3.5", "0.25",
 // "1e6") by 10^-16 to 10^16, and the result formatting values in [0.1, 1e6)

@@ -1,4 +1,3 @@
-#include <bit>
 #include <cstdint>
 
 #include "numtext/character_classes.h"
@@ -12,8 +11,6 @@
 
 namespace numtext {
 namespace {
-
-inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // Exact integers: N = D x 10^e below 2^64, with D = leadingDigits (at most
 // 19 kept digits, so nothing is cut or raised) and e >= 0 the exponent

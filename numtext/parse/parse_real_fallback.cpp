@@ -1,6 +1,5 @@
 #include "numtext/parse/parse_real_fallback.h"
 
-#include <bit>
 #include <cstdint>
 
 #include "numtext/parse/decimal_integers.h"
@@ -10,8 +9,6 @@
 
 namespace numtext {
 namespace {
-
-inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 // The kept digits as one integer D (below 2^80) and the power of ten that
 // scales it to the mantissa.

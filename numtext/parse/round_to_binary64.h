@@ -20,6 +20,9 @@ namespace numtext {
 inline constexpr std::uint64_t kBinary64InfinityBits = 0x7FF0000000000000;
 inline constexpr std::uint64_t kBinary64SignBit = 0x8000000000000000;
 
+// The binary64 value of a bit pattern.
+inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
+
 inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
 
 // The integer value (not zero) rounded the same way: nearest, exact halves
