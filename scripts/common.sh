@@ -48,7 +48,8 @@ install_packages() {
 # `--`, or everything. A build configured with the same arguments before is
 # reused; other arguments configure it again, and another compiler
 # (-DCMAKE_CXX_COMPILER=...) than its cache names starts it afresh. The full
-# logs are DIR/configure.log and DIR/build.log, shown on failure.
+# logs are DIR/configure.log and DIR/build.log, shown on failure. The
+# sources are the project's own unless source_root names another copy.
 configure_and_build() {
   local dir=$1 label=$2
   shift 2
@@ -76,7 +77,7 @@ configure_and_build() {
     fi
     say "configuring $label in ${dir#"$tamberlo_root"/}"
     rm -f "$stamp"
-    if ! cmake -S "$tamberlo_root" -B "$dir" "${arguments[@]}" >"$dir/configure.log" 2>&1; then
+    if ! cmake -S "${source_root:-$tamberlo_root}" -B "$dir" "${arguments[@]}" >"$dir/configure.log" 2>&1; then
       cat "$dir/configure.log" >&2
       rm -f "$dir/CMakeCache.txt"
       say "configuring $label failed" >&2

@@ -46,11 +46,9 @@ build_dll_again() {
   mkdir -p "$copy/source"
   tar -C "$tamberlo_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy/source" -xf -
-  cmake -S "$copy/source" -B "$copy/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_WERROR=ON \
+  source_root="$copy/source" configure_and_build "$copy/build" "the second $flavour build of tamberlo.dll" \
     -DCMAKE_TOOLCHAIN_FILE="$copy/source/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset" \
-    >"$copy/configure.log" 2>&1 || { cat "$copy/configure.log" >&2; return 1; }
-  cmake --build "$copy/build" -j "$build_jobs" --target tamberlo >"$copy/build.log" 2>&1 ||
-    { tail -n 40 "$copy/build.log" >&2; return 1; }
+    -- tamberlo
 }
 
 install_packages
