@@ -18,11 +18,12 @@
 #include <bit>
 #include <cassert>
 
+#include "numtext/core/binary64.h"
 #include "numtext/core/fixed_natural.h"
+#include "numtext/core/power_logarithms.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
 #include "numtext/format/expansion_parts.h"
-#include "numtext/core/power_logarithms.h"
 
 namespace numtext {
 namespace {
@@ -77,7 +78,7 @@ ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
 }  // namespace
 
 DecimalExpansion ExpandDecimalExact(double value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = binary64::ToBits(value);
   DecimalExpansion expansion;
   if (expand_detail::ExpandSpecial(bits, expansion)) return expansion;
   const FiniteParts parts = expand_detail::SplitFinite(bits);
@@ -99,7 +100,7 @@ DecimalExpansion ExpandDecimalExact(double value) {
     digits = expand_detail::kSmallest17Digits;
     ++pointPosition;
   }
-  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
+  expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return expansion;
 }
 

@@ -27,11 +27,13 @@
 #include <cassert>
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
+#include "numtext/core/power_logarithms.h"
+#include "numtext/core/powers_of_ten_128.h"
 #include "numtext/core/wide_product.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
 #include "numtext/format/expansion_parts.h"
-#include "numtext/core/powers_of_ten_128.h"
 
 namespace numtext {
 
@@ -71,7 +73,7 @@ inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uin
 template <bool kDegradable>
 inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
   if constexpr (!kDegradable) degradeBits = 0;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = binary64::ToBits(value);
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
 
@@ -129,7 +131,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
     ++pointPosition;
   }
   assert(digits >= kSmallest17Digits && digits < kPast17Digits);
-  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
+  expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return true;
 }
 

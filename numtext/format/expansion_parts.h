@@ -7,14 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "numtext/core/binary64.h"
 #include "numtext/format/decimal_expansion.h"
 
 namespace numtext::expand_detail {
-
-inline constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
-inline constexpr std::uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
-inline constexpr std::uint64_t kDefaultNan = 0xFFF8000000000000ull;
-inline constexpr std::uint32_t kExponentAllOnes = 0x7FF;
 
 // Range of 17-digit integers: [10^16, 10^17).
 inline constexpr std::uint64_t kSmallest17Digits = 10000000000000000ull;
@@ -35,14 +31,14 @@ inline void SetText(DecimalExpansion& expansion, const char* text, std::int32_t 
 // A signalling NaN counts as quieted (quiet bit set), which keeps it apart
 // from the default NaN, whose fraction has the quiet bit alone.
 inline bool ExpandSpecial(std::uint64_t bits, DecimalExpansion& expansion) {
-  const std::uint32_t biasedExponent = static_cast<std::uint32_t>(bits >> 52) & kExponentAllOnes;
-  const std::uint64_t fraction = bits & kFractionMask;
-  if (biasedExponent == kExponentAllOnes) {
-    expansion.negative = (bits & kSignBit) != 0;
+  const std::int32_t biasedExponent = binary64::BiasedExponent(bits);
+  const std::uint64_t fraction = bits & binary64::kFractionMask;
+  if (biasedExponent == binary64::kMaxBiasedExponent) {
+    expansion.negative = (bits & binary64::kSignBit) != 0;
     expansion.pointPosition = 1;
     if (fraction == 0) {
       SetText(expansion, "1#INF", 5);
-    } else if (bits == kDefaultNan) {
+    } else if (bits == binary64::kDefaultNaNBits) {
       SetText(expansion, "1#IND", 5);
     } else {
       SetText(expansion, "1#QNAN", 6);
@@ -60,10 +56,11 @@ inline bool ExpandSpecial(std::uint64_t bits, DecimalExpansion& expansion) {
 
 // A finite non-zero value (ExpandSpecial gave false) split into its parts.
 inline FiniteParts SplitFinite(std::uint64_t bits) {
-  const std::uint32_t biasedExponent = static_cast<std::uint32_t>(bits >> 52) & kExponentAllOnes;
+  using namespace binary64;
+  const std::int32_t biasedExponent = BiasedExponent(bits);
   const std::uint64_t fraction = bits & kFractionMask;
-  if (biasedExponent == 0) return FiniteParts{fraction, -1074};
-  return FiniteParts{fraction | (kFractionMask + 1), static_cast<std::int32_t>(biasedExponent) - 1075};
+  if (biasedExponent == 0) return FiniteParts{fraction, kSubnormalUnitExponent};
+  return FiniteParts{fraction | kHiddenBit, biasedExponent - kExponentBias - kFractionBits};
 }
 
 // Eight decimal digits of value (< 10^8) as the byte values 0..9, first

@@ -69,6 +69,7 @@
 #include <bit>
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
 #include "numtext/core/powers_of_ten_128.h"
 #include "numtext/core/wide_product.h"
 
@@ -145,11 +146,15 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
   }
 
   const std::int32_t exponent = 191 + power.binaryExponent - shift - static_cast<std::int32_t>(z);
-  if (static_cast<std::uint32_t>(exponent + 1022) > 1023 + 1022) return false;
-  // The 53 kept bits plus the round bit: a carry to 2^53 moves into the
-  // exponent field by itself, up to infinity.
+  if (static_cast<std::uint32_t>(exponent - binary64::kMinNormalExponent) >
+      static_cast<std::uint32_t>(binary64::kMaxExponent - binary64::kMinNormalExponent)) {
+    return false;
+  }
+  // The 53 kept bits plus the round bit. Their leading bit adds the last 1
+  // to the biased exponent, and a carry to 2^53 moves into the exponent
+  // field by itself, up to infinity.
   const std::uint64_t mantissa = (top >> 11) + ((top >> 10) & 1);
-  bits = (static_cast<std::uint64_t>(exponent + 1022) << 52) + mantissa;
+  bits = (static_cast<std::uint64_t>(exponent + binary64::kExponentBias - 1) << binary64::kFractionBits) + mantissa;
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include <cstdint>
 
 #include "numtext/character_classes.h"
+#include "numtext/core/binary64.h"
 #include "numtext/parse/decimal_integers.h"
 #include "numtext/parse/extended_value.h"
 #include "numtext/parse/fast_scale_and_round.h"
@@ -54,7 +55,7 @@ inline bool IsExactInteger(std::uint64_t digits, std::int32_t integerExponent) {
 }
 
 inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_t integerExponent) {
-  return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
+  return binary64::FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 
 // What FastScaleAndRound declines: the trailing zeros removed, then the
@@ -68,11 +69,11 @@ inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::
 // are rounded once, nearly all other values decided by one 64 x 128-bit
 // product, and the rest scaled in the working arithmetic.
 inline double ParseShortDecimal(const ShortDecimal& number) {
-  const std::uint64_t sign = number.negative ? kBinary64SignBit : 0;
-  if (number.digits == 0) return FromBits(sign);
+  const std::uint64_t sign = number.negative ? binary64::kSignBit : 0;
+  if (number.digits == 0) return binary64::FromBits(sign);
   if (IsExactInteger(number.digits, number.exponent)) return ExactInteger(sign, number.digits, number.exponent);
   std::uint64_t bits;
-  if (FastScaleAndRound(number.digits, number.exponent, bits)) return FromBits(sign | bits);
+  if (FastScaleAndRound(number.digits, number.exponent, bits)) return binary64::FromBits(sign | bits);
   return ScaleAndRoundShort(sign, number.digits, number.exponent);
 }
 
