@@ -125,12 +125,18 @@ TEST(LogarithmShortcuts, FloorLog2Pow10IsExactOnItsRange) {
   }
 }
 
-TEST(MultiplyWide, PortableMatchesNativeAndExact) {
+// Carry-heavy operands (all ones, single bits, halves) and random ones.
+std::vector<std::uint64_t> WideProductOperands() {
   std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000,
                                          0x00000000FFFFFFFF, 0x8000000000000000, 0x8000000000000001};
   for (int bit = 0; bit < 64; ++bit) operands.push_back(1ull << bit);
   value_sets::BitSource source(0x5EED0010);
   for (int count = 0; count < 200; ++count) operands.push_back(source.Next());
+  return operands;
+}
+
+TEST(MultiplyWide, PortableMatchesNativeAndExact) {
+  const std::vector<std::uint64_t> operands = WideProductOperands();
   for (const std::uint64_t left : operands) {
     for (const std::uint64_t right : operands) {
       const numtext::Uint128 portable = numtext::MultiplyWidePortable(left, right);
@@ -142,6 +148,26 @@ TEST(MultiplyWide, PortableMatchesNativeAndExact) {
       ASSERT_TRUE(wide.high == portable.high && wide.low == portable.low)
           << std::hex << "0x" << left << " * 0x" << right << ": wide 0x" << wide.high << "_" << wide.low
           << ", portable 0x" << portable.high << "_" << portable.low;
+    }
+  }
+}
+
+// left x right = top x 2^64 + (left x right.low mod 2^64) exactly: the top
+// 128 bits are the product's, with every carry of the dropped word.
+TEST(MultiplyTop128, IsTheExactProductWithoutItsLowestWord) {
+  const std::vector<std::uint64_t> operands = WideProductOperands();
+  const std::uint64_t lowWords[] = {0, 1, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000, 0xFFFFFFFF, 0xFFFFFFFF00000001};
+  for (const std::uint64_t left : operands) {
+    for (const std::uint64_t high : operands) {
+      for (const std::uint64_t low : lowWords) {
+        const numtext::Uint128 top = numtext::MultiplyTop128(left, numtext::Uint128{high, low});
+        Natural exact(left);
+        exact.Multiply(Natural::FromHalves(high, low));
+        Natural rebuilt = Shifted(Natural::FromHalves(top.high, top.low), 64);
+        rebuilt.Add(Natural(left * low));
+        ASSERT_EQ(Compare(rebuilt, exact), 0) << std::hex << "0x" << left << " * 0x" << high << "_" << low
+                                              << ": top 0x" << top.high << "_" << top.low;
+      }
     }
   }
 }

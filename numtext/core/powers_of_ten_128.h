@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "numtext/core/fixed_natural.h"
 #include "numtext/core/power_logarithms.h"
@@ -87,12 +86,14 @@ namespace power_table_detail {
 // The derivation. With q = kMinScalePower + kScaleStep * i + r, 0 <= r < kScaleStep:
 //   10^q = 10^(q - r) * 5^r * 2^r,
 // the product of a base power (a full-table entry, one in every kScaleStep)
-// and a power of five that fits in 64 bits (at most 5^15), normalized. The
-// 192-bit product P = base * five is exact; the base is cut off by less than
-// one unit, so P lies below the true product by less than 2^64, and P's top
-// bits, P / 2^(64 - shift) with shift 0 or 1, lie at most two units below
-// the entry. Those units come back from a table of 2-bit corrections, which
-// is derived here from the full table and checked against it below.
+// and a power of five that fits in 64 bits (at most 5^15), normalised. The
+// base is cut off by less than one unit, so the 192-bit product P =
+// base * five lies below the true product by less than 2^64. The entry is
+// the true product / 2^(64 - shift), with shift 0 or 1, cut off; the top 128
+// bits of P shifted left by `shift`, floor(P / 2^64) * 2^shift, lie below it
+// by less than 2 * 2^shift units: at most three. Those units come back from
+// a table of 2-bit corrections, which is derived here from the full table
+// and checked against it below.
 //
 // The step is a power of two, so that the index splits by a shift and a mask (a step
 // of 28, the most with 5^27 < 2^64, saves 176 bytes but is slower).
@@ -101,16 +102,11 @@ inline constexpr std::int32_t kScalePowerCount = kMaxScalePower - kMinScalePower
 inline constexpr std::int32_t kBaseCount = (kScalePowerCount + kScaleStep - 1) / kScaleStep;
 inline constexpr std::int32_t kCorrectionWords = (kScalePowerCount + 31) / 32;
 
-struct Significand128 {
-  std::uint64_t high;
-  std::uint64_t low;
-};
-
-constexpr std::array<Significand128, kBaseCount> ComputeBasePowers() {
-  std::array<Significand128, kBaseCount> bases{};
+constexpr std::array<Uint128, kBaseCount> ComputeBasePowers() {
+  std::array<Uint128, kBaseCount> bases{};
   for (std::int32_t index = 0; index < kBaseCount; ++index) {
     const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(kScaleStep * index)];
-    bases[static_cast<std::size_t>(index)] = Significand128{entry.high, entry.low};
+    bases[static_cast<std::size_t>(index)] = Uint128{entry.high, entry.low};
   }
   return bases;
 }
@@ -128,40 +124,32 @@ constexpr std::array<std::uint64_t, kScaleStep> ComputeFivePowers() {
   return fives;
 }
 
-inline constexpr std::array<Significand128, kBaseCount> kBasePowers = ComputeBasePowers();
+inline constexpr std::array<Uint128, kBaseCount> kBasePowers = ComputeBasePowers();
 inline constexpr std::array<std::uint64_t, kScaleStep> kFivePowers = ComputeFivePowers();
 static_assert(kScaleStep <= 28, "every power of five fits in 64 bits");
 
-constexpr Uint128 MultiplyForScale(std::uint64_t left, std::uint64_t right) {
-  if (std::is_constant_evaluated()) return MultiplyWidePortable(left, right);
-  return MultiplyWide(left, right);
-}
-
-// base * five / 2^(64 - shift), before the correction. The shift follows
-// from the binary exponents: floor(log2 10^q) is that of 10^(q - r) plus
-// that of 10^r, or one more (then the product reaches 2^191 and needs no
-// shift).
-constexpr Significand128 ProductOfParts(std::int32_t q) {
+// floor(base * five / 2^64) * 2^shift, before the correction. The shift
+// follows from the binary exponents: floor(log2 10^q) is that of 10^(q - r)
+// plus that of 10^r, or one more (then the product reaches 2^191 and needs
+// no shift).
+constexpr Uint128 ProductOfParts(std::int32_t q) {
   const std::int32_t index = q - kMinScalePower;
   const std::int32_t r = index % kScaleStep;
-  const Significand128& base = kBasePowers[static_cast<std::size_t>(index / kScaleStep)];
+  const Uint128& base = kBasePowers[static_cast<std::size_t>(index / kScaleStep)];
   const std::uint64_t five = kFivePowers[static_cast<std::size_t>(r)];
-  const Uint128 lowProduct = MultiplyForScale(base.low, five);
-  const Uint128 highProduct = MultiplyForScale(base.high, five);
-  const std::uint64_t middle = highProduct.low + lowProduct.high;
-  const std::uint64_t top = highProduct.high + (middle < highProduct.low ? 1 : 0);
+  const Uint128 product = MultiplyTop128(five, base);
   const std::uint32_t shift =
       static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
-  if (shift != 0) return Significand128{(top << 1) | (middle >> 63), (middle << 1) | (lowProduct.low >> 63)};
-  return Significand128{top, middle};
+  if (shift != 0) return Uint128{(product.high << 1) | (product.low >> 63), product.low << 1};
+  return product;
 }
 
-// Entry minus product, 0 to 2, two bits per scale power (the proof below
+// Entry minus product, 0 to 3, two bits per scale power (the proof below
 // fails if any difference were larger).
 constexpr std::array<std::uint64_t, kCorrectionWords> ComputeCorrections() {
   std::array<std::uint64_t, kCorrectionWords> corrections{};
   for (std::int32_t index = 0; index < kScalePowerCount; ++index) {
-    const Significand128 product = ProductOfParts(kMinScalePower + index);
+    const Uint128 product = ProductOfParts(kMinScalePower + index);
     const std::uint64_t difference = kScalePowers[static_cast<std::size_t>(index)].low - product.low;
     corrections[static_cast<std::size_t>(index / 32)] |= (difference & 3) << (2 * (index % 32));
   }
@@ -203,7 +191,7 @@ constexpr PowerOfTen128 ScalePower(std::int32_t q) {
     return kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
   }
   const std::int32_t index = q - kMinScalePower;
-  const Significand128 product = ProductOfParts(q);
+  const Uint128 product = ProductOfParts(q);
   const std::uint64_t correction = (kCorrections[static_cast<std::size_t>(index / 32)] >> (2 * (index % 32))) & 3;
   const std::uint64_t low = product.low + correction;
   return PowerOfTen128{product.high + (low < correction ? 1 : 0), low, FloorLog2Pow10(q) - 127};

@@ -89,12 +89,13 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
 
   // W = M * P in three words; Z's integer part and the top of its fraction
-  // lie in the top word.
-  const Uint128 lowProduct = MultiplyWide(significand, powerLow);
-  const Uint128 highProduct = MultiplyWide(significand, power.high);
-  const std::uint64_t low = lowProduct.low;
-  const std::uint64_t middle = lowProduct.high + highProduct.low;
-  const std::uint64_t top = highProduct.high + (middle < highProduct.low ? 1 : 0);
+  // lie in the top word. The lowest, needed only next to a rounding
+  // boundary, is the low half of the product that MultiplyTop128 takes the
+  // upper half of.
+  const Uint128 product = MultiplyTop128(significand, Uint128{power.high, powerLow});
+  const std::uint64_t top = product.high;
+  const std::uint64_t middle = product.low;
+  const std::uint64_t low = MultiplyWide(significand, powerLow).low;
   const std::int32_t fractionBitsInTop = -(binaryExponent + power.binaryExponent) - 128;
   assert(fractionBitsInTop >= 5 && fractionBitsInTop <= 10);
   const std::uint64_t integerPart = top >> fractionBitsInTop;

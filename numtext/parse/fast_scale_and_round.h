@@ -130,11 +130,10 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
   std::uint64_t middle = product.low << z;
 
   if (NearHalf<kCoarseWindowBits>(top, middle)) {
-    // The second product; adding it cannot carry into bit 127 of P, as G
-    // lies near 2^74.
-    const std::uint64_t lowHigh = MultiplyWide(normalised, power.low).high;
-    product.low += lowHigh;
-    product.high += product.low < lowHigh ? 1 : 0;
+    // The top 128 bits of N S, with the second product: they differ from
+    // the first product's by less than 2^64, which cannot carry into bit
+    // 127 of P, as G lies near 2^74.
+    product = MultiplyTop128(normalised, Uint128{power.high, power.low});
     top = (product.high << z) | ((product.low >> 63) & z);
     middle = product.low << z;
     if constexpr (windowBits != 0) {
