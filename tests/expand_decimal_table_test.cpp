@@ -217,6 +217,16 @@ TEST(FixedNatural, ShiftMultiplyDivideSubtractIdentities) {
       ExactNatural belowStart = byPower;
       belowStart.Subtract(one);
       ASSERT_EQ(Compare(belowShifted, belowStart), 0) << "start " << start << ", shift " << shift;
+      // The long division by a FixedNatural: x * (2^31 - 1) by x leaves
+      // 2^31 - 1 and nothing; x * 2^31 - 1 by x leaves 2^31 - 1 and x - 1.
+      ExactNatural multiple = product;
+      ASSERT_EQ(multiple.DivideKeepingRemainder(byPower, 31), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(multiple, ExactNatural()), 0) << "start " << start << ", shift " << shift;
+      ExactNatural belowMultiple = byPower;
+      belowMultiple.ShiftLeft(31);
+      belowMultiple.Subtract(one);
+      ASSERT_EQ(belowMultiple.DivideKeepingRemainder(byPower, 32), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(belowMultiple, belowStart), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);
     }

@@ -57,18 +57,8 @@ ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
     denominator.ShiftLeft(-powerOfTwo);
   }
 
-  // Long division, one quotient bit at a time; numerator becomes the remainder.
-  ExactNatural shiftedDenominator = denominator;
-  shiftedDenominator.ShiftLeft(kQuotientBits - 1);
-  std::uint64_t quotient = 0;
-  for (std::int32_t bit = kQuotientBits - 1; bit >= 0; --bit) {
-    if (Compare(numerator, shiftedDenominator) >= 0) {
-      numerator.Subtract(shiftedDenominator);
-      quotient |= 1ull << bit;
-    }
-    shiftedDenominator.ShiftRightOne();
-  }
-  assert(Compare(numerator, denominator) < 0);
+  // Long division; numerator becomes the remainder.
+  const std::uint64_t quotient = numerator.DivideKeepingRemainder(denominator, kQuotientBits);
 
   // Half comparison.
   numerator.ShiftLeft(1);

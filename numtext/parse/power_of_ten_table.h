@@ -93,17 +93,12 @@ constexpr FactorPair ComputeFactorPair(int exponent) {
                              halfBit && belowHalf, kExtendedBias + exponent + length - 1);
 
   // 10^-n = 2^-n / 5^n: quotient = floor(2^(length + 79) / 5^n), which lies
-  // in [2^79, 2^80), found one bit at a time from remainder 2^(length-1).
-  TableNatural remainder = TableNatural::PowerOfTwo(length - 1);
-  std::uint64_t quotientHigh = 0;
-  std::uint16_t quotientLow = 0;
-  for (int i = 0; i < 80; ++i) {
-    remainder.ShiftLeft(1);
-    const bool bit = Compare(remainder, five) >= 0;
-    if (bit) remainder.Subtract(five);
-    quotientHigh = (quotientHigh << 1) | (quotientLow >> 15);
-    quotientLow = static_cast<std::uint16_t>((quotientLow << 1) | (bit ? 1 : 0));
-  }
+  // in [2^79, 2^80), by long division in two steps: its top 64 bits from
+  // 2^(length + 63), then the remainder times 2^16 gives the low 16.
+  TableNatural remainder = TableNatural::PowerOfTwo(length + 63);
+  const std::uint64_t quotientHigh = remainder.DivideKeepingRemainder(five, 64);
+  remainder.ShiftLeft(16);
+  const auto quotientLow = static_cast<std::uint16_t>(remainder.DivideKeepingRemainder(five, 16));
   remainder.ShiftLeft(1);  // twice the remainder against the divisor
   const int half = Compare(remainder, five);
   pair.negativeTie = half == 0;
