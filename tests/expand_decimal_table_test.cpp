@@ -11,7 +11,7 @@
 #include "format_value_sets.h"
 #include "numtext/core/fixed_natural.h"
 #include "numtext/core/wide_product.h"
-#include "numtext/format/expansion_parts.h"
+#include "numtext/format/digit_text.h"
 #include "numtext/core/powers_of_ten_128.h"
 
 namespace {

@@ -23,7 +23,8 @@
 #include "numtext/core/power_logarithms.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
-#include "numtext/format/expansion_parts.h"
+#include "numtext/format/digit_text.h"
+#include "numtext/format/value_parts.h"
 
 namespace numtext {
 namespace {
@@ -78,16 +79,16 @@ DecimalExpansion ExpandDecimalExact(double value) {
   const std::int32_t floorLog2 = parts.binaryExponent + 63 - std::countl_zero(parts.significand);
   std::int32_t pointPosition = FloorLog10Pow2(floorLog2) + 1;
   ScaledValue scaled = ScaleExactly(parts, kExpansionDigits - pointPosition);
-  if (scaled.integerPart >= expand_detail::kPast17Digits) {
+  if (scaled.integerPart >= kPast17Digits) {
     ++pointPosition;
     scaled = ScaleExactly(parts, kExpansionDigits - pointPosition);
   }
-  assert(scaled.integerPart >= expand_detail::kSmallest17Digits && scaled.integerPart < expand_detail::kPast17Digits);
+  assert(scaled.integerPart >= kSmallest17Digits && scaled.integerPart < kPast17Digits);
 
   // Half up at the 17th digit; all nines carry into a new leading digit.
   std::uint64_t digits = scaled.integerPart + (scaled.atLeastHalf ? 1 : 0);
-  if (digits == expand_detail::kPast17Digits) {
-    digits = expand_detail::kSmallest17Digits;
+  if (digits == kPast17Digits) {
+    digits = kSmallest17Digits;
     ++pointPosition;
   }
   expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);

@@ -33,7 +33,8 @@
 #include "numtext/core/wide_product.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
-#include "numtext/format/expansion_parts.h"
+#include "numtext/format/digit_text.h"
+#include "numtext/format/value_parts.h"
 
 namespace numtext {
 
@@ -55,9 +56,6 @@ inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std:
 // Implementation (inline: one caller, on the hot path).
 
 namespace expand_decimal_fast_detail {
-
-using expand_detail::kPast17Digits;
-using expand_detail::kSmallest17Digits;
 
 // True when the low 128 bits of the fraction, plus the error bound
 // M * 2^degradeBits, may reach 2^128 (and so carry into the bits above).
