@@ -8,7 +8,7 @@
 //
 // Shares no code with the conversion: even its factors it computes itself,
 // each the exact power of ten (parse_reference.h's Natural) rounded to the
-// nearest 80-bit significand, and power_of_ten_table_test checks that they
+// nearest 80-bit significand, and extended_factors_test checks that they
 // equal the module's table entry for entry. No shortcut: every text takes
 // every step.
 #pragma once

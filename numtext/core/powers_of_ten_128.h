@@ -11,7 +11,7 @@
 // The full table, kScalePowers, is computed here at compile time with exact
 // integer arithmetic (powers of five by repeated multiplication, reciprocals
 // by repeated exact division of 2^832 by five), checked by the static_asserts
-// below, and recomputed independently by tests/expand_decimal_table_test.cpp.
+// below, and recomputed independently by tests/core_test.cpp.
 // At run time ScalePower derives each entry from one in every 16 of them and
 // a power of five (one 128 x 64-bit product) with a small correction: 928
 // bytes of tables instead of 15,168. A static_assert proves the derivation
@@ -42,12 +42,12 @@ inline constexpr std::int32_t kMaxScalePower = 17 - (FloorLog10Pow2(-1074) + 1);
 inline constexpr std::int32_t kLastExactScalePower = 55;
 static_assert(kMinScalePower == -291 && kMaxScalePower == 340);
 
-namespace power_table_detail {
+namespace powers_of_ten_128_detail {
 
 // 2^832, the start of the reciprocals, takes 27 limbs; 5^340 takes 25.
-using TableNatural = FixedNatural<28>;
+using ScalePowerNatural = FixedNatural<28>;
 
-constexpr PowerOfTen128 TopBits(const TableNatural& value, std::int32_t exponentOfValue) {
+constexpr PowerOfTen128 TopBits(const ScalePowerNatural& value, std::int32_t exponentOfValue) {
   const std::int32_t dropped = value.BitLength() - 128;
   return PowerOfTen128{value.Bits64(dropped + 64), value.Bits64(dropped), exponentOfValue + dropped};
 }
@@ -58,7 +58,7 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
   std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> table{};
 
   // 10^q = 5^q * 2^q for q >= 0.
-  TableNatural powerOfFive(1);
+  ScalePowerNatural powerOfFive(1);
   for (std::int32_t q = 0; q <= kMaxScalePower; ++q) {
     table[q - kMinScalePower] = TopBits(powerOfFive, q);
     powerOfFive.MultiplyBy(5);
@@ -66,7 +66,7 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
 
   // 10^-n = 2^-n * floor(2^832 / 5^n) * 2^-832, cut off: floor(floor(x) / 5)
   // is floor(x / 5), so dividing by five n times keeps the quotient exact.
-  TableNatural reciprocal = TableNatural::PowerOfTwo(kReciprocalShift);
+  ScalePowerNatural reciprocal = ScalePowerNatural::PowerOfTwo(kReciprocalShift);
   for (std::int32_t n = 1; n <= -kMinScalePower; ++n) {
     reciprocal.DivideBy(5);
     table[-n - kMinScalePower] = TopBits(reciprocal, -n - kReciprocalShift);
@@ -74,14 +74,14 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
   return table;
 }
 
-}  // namespace power_table_detail
+}  // namespace powers_of_ten_128_detail
 
 // The full table: compile-time data only. The module does not read it: the
 // derivation below is proven equal to it, entry by entry, at compile time.
 inline constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> kScalePowers =
-    power_table_detail::ComputeScalePowers();
+    powers_of_ten_128_detail::ComputeScalePowers();
 
-namespace power_table_detail {
+namespace powers_of_ten_128_detail {
 
 // The derivation. With q = kMinScalePower + kScaleStep * i + r, 0 <= r < kScaleStep:
 //   10^q = 10^(q - r) * 5^r * 2^r,
@@ -178,14 +178,14 @@ constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> Copy
 inline constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
     CopyWholePowers();
 
-}  // namespace power_table_detail
+}  // namespace powers_of_ten_128_detail
 
 // Entry q: floor(10^q / 2^binaryExponent) with 2^127 <= significand < 2^128,
 // for kMinScalePower <= q <= kMaxScalePower (the value of kScalePowers[q -
 // kMinScalePower], read from kWholePowers or derived from the small tables
 // above).
 constexpr PowerOfTen128 ScalePower(std::int32_t q) {
-  using namespace power_table_detail;
+  using namespace powers_of_ten_128_detail;
   constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
   if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
     return kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
@@ -197,7 +197,7 @@ constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   return PowerOfTen128{product.high + (low < correction ? 1 : 0), low, FloorLog2Pow10(q) - 127};
 }
 
-namespace power_table_detail {
+namespace powers_of_ten_128_detail {
 
 // The proof: every derived entry equals the full table's.
 constexpr bool DerivationMatchesTable() {
@@ -212,7 +212,7 @@ constexpr bool DerivationMatchesTable() {
 }
 static_assert(DerivationMatchesTable());
 
-}  // namespace power_table_detail
+}  // namespace powers_of_ten_128_detail
 
 // Every entry normalized, with the binary exponent floor(log2 10^q) - 127.
 constexpr bool ScalePowersAreNormalized() {

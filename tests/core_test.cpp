@@ -1,6 +1,6 @@
-// The constants and primitives under the fast expansion, recomputed exactly:
-// the table of powers of ten, the logarithm shortcuts, the wide multiply and
-// the fixed-storage big integer.
+// The core under both pipelines, recomputed exactly: the 128-bit powers of
+// ten (full table and derivation), the logarithm shortcuts, the wide
+// products and the fixed-storage natural number.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "format_reference.h"
 #include "format_value_sets.h"
 #include "numtext/core/fixed_natural.h"
-#include "numtext/core/wide_product.h"
-#include "numtext/format/digit_text.h"
+#include "numtext/core/power_logarithms.h"
 #include "numtext/core/powers_of_ten_128.h"
+#include "numtext/core/wide_product.h"
 
 namespace {
 
@@ -229,28 +229,6 @@ TEST(FixedNatural, ShiftMultiplyDivideSubtractIdentities) {
       ASSERT_EQ(Compare(belowMultiple, belowStart), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);
-    }
-  }
-}
-
-// Eight digits split in the lanes of one word, against one digit at a time,
-// on a sweep through [0, 10^8) and at every power of ten and its neighbours.
-TEST(EightDigitValues, MatchesDigitByDigit) {
-  std::vector<std::uint32_t> values;
-  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
-  for (std::uint32_t power = 1; power <= 100000000; power *= 10) {
-    values.push_back(power - 1);
-    if (power < 100000000) {
-      values.push_back(power);
-      values.push_back(power + 1);
-    }
-  }
-  for (const std::uint32_t value : values) {
-    const std::uint64_t lanes = numtext::expand_detail::EightDigitValues(value);
-    std::uint32_t rest = value;
-    for (int position = 7; position >= 0; --position) {
-      ASSERT_EQ((lanes >> (8 * position)) & 0xFF, rest % 10) << "value " << value << ", digit " << position;
-      rest /= 10;
     }
   }
 }
