@@ -22,7 +22,7 @@ using numtext::binary64::kQuietBit;
 using numtext::binary64::kSignBit;
 using numtext::binary64::ToBits;
 // Bits below the 53 kept ones in a significand normalised to bit 63.
-constexpr int kRoundingBits = 64 - (kFractionBits + 1);
+constexpr int kDroppedBitCount = 64 - (kFractionBits + 1);
 
 constexpr std::uint64_t Magnitude(std::uint64_t bits) { return bits & ~kSignBit; }
 constexpr bool IsNaN(std::uint64_t bits) { return Magnitude(bits) > kInfinityBits; }
@@ -71,11 +71,11 @@ double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t sig
   exponent -= leadingZeros;
 
   // --- Round to 53 bits ---
-  constexpr std::uint64_t kRoundingMask = (1ULL << kRoundingBits) - 1;
-  constexpr std::uint64_t kHalf = 1ULL << (kRoundingBits - 1);
-  const std::uint64_t droppedBits = significand & kRoundingMask;
-  std::uint64_t kept = significand >> kRoundingBits;
-  exponent += kRoundingBits;
+  constexpr std::uint64_t kDroppedBitsMask = (1ULL << kDroppedBitCount) - 1;
+  constexpr std::uint64_t kHalf = 1ULL << (kDroppedBitCount - 1);
+  const std::uint64_t droppedBits = significand & kDroppedBitsMask;
+  std::uint64_t kept = significand >> kDroppedBitCount;
+  exponent += kDroppedBitCount;
   if (droppedBits > kHalf || (droppedBits == kHalf && (kept & 1) != 0)) ++kept;
   if (kept == kHiddenBit << 1) {
     kept >>= 1;

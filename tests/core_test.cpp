@@ -26,11 +26,11 @@ Natural Shifted(Natural value, int exponent) {
   return value;
 }
 
-// Each entry: significand = floor(10^q / 2^binaryExponent), normalized, and
+// Each entry: significand = floor(10^q / 2^binaryExponent), normalised, and
 // exact exactly for 0 <= q <= 55. Checked as integer inequalities:
 //   significand * 2^b <= 10^q < (significand + 1) * 2^b.
 void ExpectTenToTheQCutOff(const numtext::PowerOfTen128& entry, std::int32_t q) {
-  ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalized";
+  ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalised";
   const Natural significand = Natural::FromHalves(entry.high, entry.low);
   Natural next = significand;
   next.Add(Natural(1));

@@ -116,9 +116,9 @@ constexpr std::array<std::uint64_t, kScaleStep> ComputeFivePowers() {
   std::array<std::uint64_t, kScaleStep> fives{};
   std::uint64_t power = 1;
   for (std::int32_t r = 0; r < kScaleStep; ++r) {
-    std::uint64_t normalized = power;
-    while ((normalized >> 63) == 0) normalized <<= 1;
-    fives[static_cast<std::size_t>(r)] = normalized;
+    std::uint64_t normalised = power;
+    while ((normalised >> 63) == 0) normalised <<= 1;
+    fives[static_cast<std::size_t>(r)] = normalised;
     power *= 5;
   }
   return fives;
@@ -214,8 +214,8 @@ static_assert(DerivationMatchesTable());
 
 }  // namespace powers_of_ten_128_detail
 
-// Every entry normalized, with the binary exponent floor(log2 10^q) - 127.
-constexpr bool ScalePowersAreNormalized() {
+// Every entry normalised, with the binary exponent floor(log2 10^q) - 127.
+constexpr bool ScalePowersAreNormalised() {
   for (std::int32_t q = kMinScalePower; q <= kMaxScalePower; ++q) {
     const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
     if ((entry.high >> 63) != 1) return false;
@@ -223,7 +223,7 @@ constexpr bool ScalePowersAreNormalized() {
   }
   return true;
 }
-static_assert(ScalePowersAreNormalized());
+static_assert(ScalePowersAreNormalised());
 static_assert(ScalePower(0).high == (1ull << 63) && ScalePower(0).low == 0);
 static_assert(ScalePower(1).high == (10ull << 60) && ScalePower(1).low == 0);
 // 10^19 = 0x8AC7230489E80000 fills exactly 64 bits.

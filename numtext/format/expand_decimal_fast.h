@@ -1,7 +1,7 @@
 // ExpandDecimal: the decimal expansion, fast: one 64 x 128-bit product per
 // value, and the exact expansion for the few values it cannot decide.
 //
-// Method. The significand is normalized, value = M * 2^b with 2^63 <= M < 2^64,
+// Method. The significand is normalised, value = M * 2^b with 2^63 <= M < 2^64,
 // and k0 = floor(log10 2^(b + 63)) + 1 is the decimal exponent or one below
 // it. With q = 17 - k0 and 10^q = (P + d) * 2^p (P the table's 128 bits,
 // 0 <= d < 1, d = 0 for 0 <= q <= 55), the scaled value
@@ -75,7 +75,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
 
-  // Normalize and estimate the decimal exponent.
+  // Normalise and estimate the decimal exponent.
   const std::int32_t leadingZeros = std::countl_zero(parts.significand);
   const std::uint64_t significand = parts.significand << leadingZeros;
   const std::int32_t binaryExponent = parts.binaryExponent - leadingZeros;

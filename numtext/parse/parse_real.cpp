@@ -15,7 +15,7 @@ namespace {
 
 // Exact integers: N = D x 10^e below 2^64, with D = leadingDigits (at most
 // 19 kept digits, so nothing is cut or raised) and e >= 0 the exponent
-// before trailing zeros are removed. Every step of the working arithmetic
+// before trailing zeros are removed. Every step of the extended scaling
 // is then exact, and the result is N rounded once:
 // - Removing z trailing zeros leaves D' = D / 10^z and e10 = e + z, with
 //   D' x 10^e10 = N. For e10 = 0, D' is rounded once.
@@ -59,7 +59,7 @@ inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_
 }
 
 // What FastScaleAndRound declines: the trailing zeros removed, then the
-// working arithmetic.
+// extended scaling.
 inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
   digits = RemoveTrailingZeros(digits, e10);
   return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
@@ -67,7 +67,7 @@ inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::
 
 // At most 19 significant digits: nothing is cut or raised. Exact integers
 // are rounded once, nearly all other values decided by one 64 x 128-bit
-// product, and the rest scaled in the working arithmetic.
+// product, and the rest by the extended scaling.
 inline double ParseShortDecimal(const ShortDecimal& number) {
   const std::uint64_t sign = number.negative ? binary64::kSignBit : 0;
   if (number.digits == 0) return binary64::FromBits(sign);

@@ -1,4 +1,4 @@
-// The working arithmetic of ParseReal, stage by stage:
+// The extended scaling of ParseReal, stage by stage:
 // - MultiplyExtended against its definition evaluated on exact integers,
 //   and against the exact 160-bit product, on all-ones, single-bit,
 //   table-factor and random significands, at the edges of the exponent range;
