@@ -1,3 +1,5 @@
+// The engine's string stack as the host program keeps it: appending,
+// releasing and reading entries in the module's entry format.
 #include "host/engine_stack.h"
 
 #include <cstdint>

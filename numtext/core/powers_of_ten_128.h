@@ -1,9 +1,12 @@
-// ScalePower: powers of ten in a 128-bit fixed-point form, for scaling a
-// binary64 value to 17 decimal digits (the fast expansion).
+// ScalePower: powers of ten in a 128-bit fixed-point form, by which both
+// pipelines scale: the fast decimal expansion brings a binary64 value to 17
+// digits with them, and ParseReal's fast path (FastScaleAndRound) brings the
+// digits of a text to a binary64 value.
 //
 // ScalePower(q) gives the 128-bit integer significand and the binary
 // exponent of 10^q, for q from kMinScalePower to kMaxScalePower (the
-// exponents ExpandDecimal can ask for):
+// exponents ExpandDecimal can ask for; ParseReal's fast path declines texts
+// outside them):
 //   significand = floor(10^q / 2^binaryExponent), 2^127 <= significand < 2^128.
 // So every entry is 10^q cut off (never rounded up) to 128 bits, and it is
 // exact for 0 <= q <= kLastExactScalePower (5^q < 2^128).
@@ -11,12 +14,14 @@
 // The full table, kScalePowers, is computed here at compile time with exact
 // integer arithmetic (powers of five by repeated multiplication, reciprocals
 // by repeated exact division of 2^832 by five), checked by the static_asserts
-// below, and recomputed independently by tests/core_test.cpp.
-// At run time ScalePower derives each entry from one in every 16 of them and
-// a power of five (one 128 x 64-bit product) with a small correction: 928
-// bytes of tables instead of 15,168. A static_assert proves the derivation
-// equal to the full table for every q, and the test checks it again against
-// its own recomputation.
+// below, and recomputed independently by tests/core_test.cpp. The module
+// does not read it. ScalePower reads the powers of everyday values, 10^-16
+// to 10^17, whole from a copy of their own (816 bytes), and derives every
+// other from one in every 16 entries and a power of five (one 64 x 128-bit
+// product) with a 2-bit correction (928 bytes of tables): 1,744 bytes
+// instead of 15,168. A static_assert proves the derivation equal to the full
+// table for every q, and the test checks it again against its own
+// recomputation.
 #pragma once
 
 #include <array>

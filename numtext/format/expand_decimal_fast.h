@@ -53,7 +53,8 @@ inline DecimalExpansion ExpandDecimal(double value);
 inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits = 0);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: in the module ExpandDecimal has one caller,
+// FormatGeneral, whose hot path it is; TryExpandDecimalFast serves the tests).
 
 namespace expand_decimal_fast_detail {
 

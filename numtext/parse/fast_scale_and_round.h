@@ -88,7 +88,8 @@ template <int windowBits = kWindowBits>
 inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: one caller in the module, ParseReal's short
+// path).
 
 namespace fast_scale_detail {
 

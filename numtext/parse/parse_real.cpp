@@ -1,3 +1,7 @@
+// ParseReal: the scan of a text's common short shape, then its exact
+// integers, the one-product fast path and, for what that declines, the
+// extended scaling; texts the scan hands over are read on in
+// parse_real_fallback.cpp. Built for speed.
 #include <cstdint>
 
 #include "numtext/character_classes.h"
@@ -27,9 +31,10 @@ namespace {
 //   D' x 5^(m+n) <= N < 2^64. A limb a of the value can be non-zero only
 //   where 16a + 15 >= 80 - bx, a limb b of the factor only where
 //   16b + 15 >= 80 - bf; so 16(a + b) >= 130 - 65 and a + b >= 5: every
-//   left-out limb product (a + b <= 3) is zero and T is the exact product
-//   / 2^64. Its at most 64 significant bits lie above the 16 guard bits,
-//   which are zero: the product is exact, and far inside the exponent range.
+//   limb product that MultiplyExtended leaves out (a + b <= 3) is zero, and
+//   T, the sum of those it keeps, is the exact product / 2^64. Its at most
+//   64 significant bits lie above the 16 guard bits, which are zero: the
+//   product is exact, and far inside the exponent range.
 // So the value reaching RoundToBinary64 is N.
 struct ExactIntegerLimits {
   std::uint64_t powerOfTen[20];     // 10^e

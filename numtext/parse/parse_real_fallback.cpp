@@ -1,3 +1,6 @@
+// ParseReal's cold paths, built for size: the extended scaling with its
+// range limits (ScaleAndRound), the reading of a text that the short scan
+// hands over, and the kept digits of a text of more than 19.
 #include "numtext/parse/parse_real_fallback.h"
 
 #include <cstdint>

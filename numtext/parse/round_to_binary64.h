@@ -25,7 +25,9 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
 inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: each has one caller. RoundToBinary64 ends the
+// extended scaling, ScaleAndRound in parse_real_fallback.cpp, off the hot
+// path; RoundIntegerToBinary64 rounds ParseReal's exact integers on it).
 
 namespace round_to_binary64_detail {
 
