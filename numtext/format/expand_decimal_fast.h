@@ -88,9 +88,10 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
 
   // W = M * P in three words; Z's integer part and the top of its fraction
-  // lie in the top word. The lowest, needed only next to a rounding
-  // boundary, is the low half of the product that MultiplyTop128 takes the
-  // upper half of.
+  // lie in the top word. The lowest, M * P.low mod 2^64, is needed only next
+  // to a rounding boundary; it is the half of MultiplyTop128's product with
+  // P.low that the top 128 bits leave out, so the compiler keeps it from
+  // there.
   const Uint128 product = MultiplyTop128(significand, Uint128{power.high, powerLow});
   const std::uint64_t top = product.high;
   const std::uint64_t middle = product.low;
