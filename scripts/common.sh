@@ -1,9 +1,9 @@
-# Sourced by setup.sh, test.sh, sanitize.sh and fuzz.sh: the steps they share
-# (packages, configuring and building, the native and the Windows builds, the
-# Wine environment) and how they report.
+# Sourced by setup.sh, test.sh, bench.sh, sanitize.sh and fuzz.sh: the steps
+# they share (packages, configuring and building, the native and the Windows
+# builds, the Wine environment) and how they report.
 #
-# Environment: BUILD_JOBS (parallel build and test jobs; default: the number
-# of cores, at most 8).
+# Environment: BUILD_JOBS (parallel jobs of one build or one ctest run;
+# default: the number of cores, at most 8).
 set -Eeuo pipefail
 
 tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +11,7 @@ tamberlo_script=$(basename "$0")
 build_root="$tamberlo_root/build"
 native_build="$build_root/native"
 clang_build="$build_root/clang"
+native32_build="$build_root/native32"
 # The Windows flavours of the module, each built in build/<flavour>: single-
 # byte texts in 32 bits, UTF-16 texts in 32 bits, UTF-16 texts in 64 bits.
 windows_flavours=(win32 win32-wide win64-wide)
@@ -95,9 +96,19 @@ configure_and_build() {
   say "built $label in $((SECONDS - started)) s"
 }
 
+# build_native [TARGETS...]: build/native, everything or the targets named.
 build_native() {
-  step "building natively (g++): module, host, tests, benchmarks"
-  configure_and_build "$native_build" "the native build"
+  step "building natively (g++): ${*:-module, host, tests, benchmarks}"
+  configure_and_build "$native_build" "the native build" ${1+-- "$@"}
+}
+
+# build_native32 [TARGETS...]: the native build as 32-bit x86 (g++ -m32),
+# the shipped module's instruction set: no 128-bit integer, doubles passed
+# and returned through the x87.
+build_native32() {
+  step "building natively as 32-bit x86 (g++ -m32): ${*:-module, host, tests, benchmarks}"
+  configure_and_build "$native32_build" "the 32-bit x86 build" \
+    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/linux-i686.cmake" ${1+-- "$@"}
 }
 
 build_native_clang() {
@@ -143,3 +154,4 @@ prepare_wine() {
 
 # The Windows form of a path, for arguments that floatop.exe reads.
 windows_path() { winepath -w "$1" 2>/dev/null; }
+

@@ -23,16 +23,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 golden="$tamberlo_root/tests/data/golden"
 batch_tools="$tamberlo_root/tests/golden"
 generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
-native32_build="$build_root/native32"
-
-# The native build as 32-bit x86 (g++ -m32), the shipped module's instruction
-# set: no 128-bit integer, doubles passed and returned through the x87.
-build_native32() {
-  step "building natively as 32-bit x86 (g++ -m32): module, host, tests, benchmarks"
-  configure_and_build "$native32_build" "the 32-bit x86 build" \
-    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/linux-i686.cmake"
-}
-
 reproduce_root="$build_root/reproduce"
 over_budget=()
 
