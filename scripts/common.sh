@@ -1,6 +1,7 @@
 # Sourced by setup.sh, test.sh, bench.sh, sanitize.sh and fuzz.sh: the steps
 # they share (packages, configuring and building, the native and the Windows
-# builds, the Wine environment) and how they report.
+# builds, the Wine environment), how they report, and how test.sh runs its
+# stages at once.
 #
 # Environment: BUILD_JOBS (parallel jobs of one build or one ctest run;
 # default: the number of cores, at most 8).
@@ -155,3 +156,110 @@ prepare_wine() {
 # The Windows form of a path, for arguments that floatop.exe reads.
 windows_path() { winepath -w "$1" 2>/dev/null; }
 
+# ---- Stages run at once (test.sh)
+#
+# stage NAME WEIGHT "DEPENDENCIES" COMMAND [ARGUMENTS...] declares a stage;
+# run_stages then runs every stage declared, each as soon as the stages it
+# depends on have passed and its weight (the cores it keeps busy) fits into
+# the free ones of stage_slots, earlier declared first. Each stage's output
+# goes to build/logs/NAME.log and ends in one line: passed or FAILED, and its
+# time. After a failure no stage starts; the ones running finish, the end of
+# each failed stage's log is shown, and run_stages returns 1.
+stage_slots=${TEST_JOBS:-$(nproc)}
+stage_logs="$build_root/logs"
+stage_names=()
+declare -A stage_weight=() stage_dependencies=() stage_command=() stage_state=() stage_times=()
+
+stage() {
+  local name=$1 weight=$2 dependencies=$3
+  shift 3
+  if (( weight > stage_slots )); then weight=$stage_slots; fi
+  stage_names+=("$name")
+  stage_weight[$name]=$weight
+  stage_dependencies[$name]=$dependencies
+  stage_command[$name]=$(printf '%q ' "$@")
+  stage_state[$name]=waiting
+}
+
+# stage_ready NAME: whether every stage NAME depends on has passed.
+stage_ready() {
+  local dependency
+  for dependency in ${stage_dependencies[$1]}; do
+    [[ -v "stage_state[$dependency]" ]] || { say "stage $1 depends on $dependency, which is no stage" >&2; exit 1; }
+    [[ ${stage_state[$dependency]} == passed ]] || return 1
+  done
+}
+
+run_stages() {
+  local name used=0 running=0 failed=() started finished status elapsed
+  local -A pid_of=() stage_of=() began=()
+  rm -rf "$stage_logs"
+  mkdir -p "$stage_logs"
+  say "${#stage_names[@]} stages, up to $stage_slots cores busy at once, builds and tests with $build_jobs jobs;" \
+      "logs in ${stage_logs#"$tamberlo_root"/}/"
+  while true; do
+    started=()
+    if (( ${#failed[@]} == 0 )); then
+      for name in "${stage_names[@]}"; do
+        [[ ${stage_state[$name]} == waiting ]] && stage_ready "$name" || continue
+        (( running == 0 || used + stage_weight[$name] <= stage_slots )) || continue
+        (cd "$tamberlo_root" && eval "${stage_command[$name]}") >"$stage_logs/$name.log" 2>&1 </dev/null &
+        pid_of[$name]=$!
+        stage_of[$!]=$name
+        began[$name]=$SECONDS
+        stage_state[$name]=running
+        used=$((used + stage_weight[$name]))
+        running=$((running + 1))
+        started+=("$name")
+      done
+    fi
+    if (( ${#started[@]} > 0 )); then
+      printf '%s: [%3d s] started %s\n' "$tamberlo_script" $((SECONDS - script_started)) "${started[*]}"
+    fi
+    (( running > 0 )) || break
+    if wait -n -p finished; then status=0; else status=$?; fi
+    name=${stage_of[$finished]}
+    elapsed=$((SECONDS - began[$name]))
+    stage_times[$name]="$((began[$name] - script_started)) $elapsed"
+    used=$((used - stage_weight[$name]))
+    running=$((running - 1))
+    if (( status == 0 )); then
+      stage_state[$name]=passed
+      printf '%s: [%3d s] passed  %-24s %4d s\n' "$tamberlo_script" $((SECONDS - script_started)) "$name" "$elapsed"
+    else
+      stage_state[$name]=failed
+      failed+=("$name")
+      printf '%s: [%3d s] FAILED  %-24s %4d s (exit %d; log: %s)\n' "$tamberlo_script" \
+        $((SECONDS - script_started)) "$name" "$elapsed" "$status" "${stage_logs#"$tamberlo_root"/}/$name.log" >&2
+    fi
+  done
+
+  local waiting=()
+  for name in "${stage_names[@]}"; do
+    if [[ ${stage_state[$name]} == waiting ]]; then waiting+=("$name"); fi
+  done
+  if (( ${#failed[@]} > 0 )); then
+    for name in "${failed[@]}"; do
+      echo >&2
+      say "the end of ${stage_logs#"$tamberlo_root"/}/$name.log:" >&2
+      tail -n 60 "$stage_logs/$name.log" >&2
+    done
+    echo >&2
+    current_step="the stages ${failed[*]}"
+    say "FAILED: ${failed[*]}${waiting[*]+; not run: ${waiting[*]}}" >&2
+    return 1
+  fi
+  if (( ${#waiting[@]} > 0 )); then
+    say "stages that could never start (their dependencies did not pass): ${waiting[*]}" >&2
+    return 1
+  fi
+}
+
+# stage_summary: each stage's start and time, in the order they started.
+stage_summary() {
+  local name
+  say "the stages: start and time in seconds"
+  for name in "${stage_names[@]}"; do
+    [[ -v "stage_times[$name]" ]] && printf '%6d %5d  %s\n' ${stage_times[$name]} "$name"
+  done | sort -n
+}
