@@ -161,21 +161,30 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # stage NAME WEIGHT "DEPENDENCIES" COMMAND [ARGUMENTS...] declares a stage;
 # run_stages then runs every stage declared, each as soon as the stages it
 # depends on have passed and its weight (the cores it keeps busy) fits into
-# the free ones of stage_slots, earlier declared first. Each stage's output
-# goes to build/logs/NAME.log and ends in one line: passed or FAILED, and its
-# time. After a failure no stage starts; the ones running finish, the end of
-# each failed stage's log is shown, and run_stages returns 1.
+# the free ones of stage_slots, earlier declared first. A weight LOW..HIGH is
+# that of a build or a test run: it starts with as many free cores as there
+# are, at least LOW and at most HIGH, and its BUILD_JOBS (build_jobs) is the
+# number it got. Each stage's output goes to build/logs/NAME.log, and one
+# line says when it passed or failed and how long it took. After a failure
+# no stage starts; the ones running finish, the end of each failed stage's
+# log is shown, and run_stages returns 1. A stage that ends with status 3 has
+# failed too, but the others go on (nothing that depends on it starts): its
+# failure ends the run once all have run. Call run_stages as a command of its
+# own, not in a condition (`run_stages || ...`), where bash would ignore
+# `set -e` in the stages too.
 stage_slots=${TEST_JOBS:-$(nproc)}
 stage_logs="$build_root/logs"
 stage_names=()
-declare -A stage_weight=() stage_dependencies=() stage_command=() stage_state=() stage_times=()
+declare -A stage_least=() stage_most=() stage_dependencies=() stage_command=() stage_state=() stage_times=()
 
 stage() {
-  local name=$1 weight=$2 dependencies=$3
+  local name=$1 least=${2%..*} most=${2#*..} dependencies=$3
   shift 3
-  if (( weight > stage_slots )); then weight=$stage_slots; fi
+  if (( most > stage_slots )); then most=$stage_slots; fi
+  if (( least > most )); then least=$most; fi
   stage_names+=("$name")
-  stage_weight[$name]=$weight
+  stage_least[$name]=$least
+  stage_most[$name]=$most
   stage_dependencies[$name]=$dependencies
   stage_command[$name]=$(printf '%q ' "$@")
   stage_state[$name]=waiting
@@ -191,41 +200,54 @@ stage_ready() {
 }
 
 run_stages() {
-  local name used=0 running=0 failed=() started finished status elapsed
-  local -A pid_of=() stage_of=() began=()
+  local name used=0 running=0 failed=() late=() started finished status elapsed cores
+  local -A stage_of=() began=() given=()
   rm -rf "$stage_logs"
   mkdir -p "$stage_logs"
-  say "${#stage_names[@]} stages, up to $stage_slots cores busy at once, builds and tests with $build_jobs jobs;" \
-      "logs in ${stage_logs#"$tamberlo_root"/}/"
+  say "${#stage_names[@]} stages, up to $stage_slots cores busy at once (each stage's share in brackets)," \
+      "builds and test runs with up to $build_jobs jobs; logs in ${stage_logs#"$tamberlo_root"/}/"
   while true; do
     started=()
     if (( ${#failed[@]} == 0 )); then
       for name in "${stage_names[@]}"; do
         [[ ${stage_state[$name]} == waiting ]] && stage_ready "$name" || continue
-        (( running == 0 || used + stage_weight[$name] <= stage_slots )) || continue
-        (cd "$tamberlo_root" && eval "${stage_command[$name]}") >"$stage_logs/$name.log" 2>&1 </dev/null &
-        pid_of[$name]=$!
+        cores=$((stage_slots - used < stage_most[$name] ? stage_slots - used : stage_most[$name]))
+        if (( running == 0 && cores < stage_least[$name] )); then cores=${stage_least[$name]}; fi
+        (( cores >= stage_least[$name] )) || continue
+        (
+          cd "$tamberlo_root"
+          if (( stage_least[$name] < stage_most[$name] )); then build_jobs=$cores; export BUILD_JOBS=$cores; fi
+          eval "${stage_command[$name]}"
+        ) >"$stage_logs/$name.log" 2>&1 </dev/null &
         stage_of[$!]=$name
+        given[$name]=$cores
         began[$name]=$SECONDS
         stage_state[$name]=running
-        used=$((used + stage_weight[$name]))
+        used=$((used + cores))
         running=$((running + 1))
-        started+=("$name")
+        started+=("$name ($cores)")
       done
     fi
     if (( ${#started[@]} > 0 )); then
-      printf '%s: [%3d s] started %s\n' "$tamberlo_script" $((SECONDS - script_started)) "${started[*]}"
+      printf '%s: [%3d s] started %s\n' "$tamberlo_script" $((SECONDS - script_started)) "$(
+        IFS=,; echo "${started[*]}" | sed 's/,/, /g')"
     fi
     (( running > 0 )) || break
     if wait -n -p finished; then status=0; else status=$?; fi
     name=${stage_of[$finished]}
     elapsed=$((SECONDS - began[$name]))
     stage_times[$name]="$((began[$name] - script_started)) $elapsed"
-    used=$((used - stage_weight[$name]))
+    used=$((used - given[$name]))
     running=$((running - 1))
     if (( status == 0 )); then
       stage_state[$name]=passed
       printf '%s: [%3d s] passed  %-24s %4d s\n' "$tamberlo_script" $((SECONDS - script_started)) "$name" "$elapsed"
+    elif (( status == 3 )); then
+      stage_state[$name]=failed
+      late+=("$name")
+      printf '%s: [%3d s] FAILED  %-24s %4d s (the others go on; the run fails at the end; log: %s)\n' \
+        "$tamberlo_script" $((SECONDS - script_started)) "$name" "$elapsed" \
+        "${stage_logs#"$tamberlo_root"/}/$name.log" >&2
     else
       stage_state[$name]=failed
       failed+=("$name")
@@ -238,6 +260,8 @@ run_stages() {
   for name in "${stage_names[@]}"; do
     if [[ ${stage_state[$name]} == waiting ]]; then waiting+=("$name"); fi
   done
+  stage_summary
+  failed+=("${late[@]}")
   if (( ${#failed[@]} > 0 )); then
     for name in "${failed[@]}"; do
       echo >&2
@@ -258,8 +282,9 @@ run_stages() {
 # stage_summary: each stage's start and time, in the order they started.
 stage_summary() {
   local name
-  say "the stages: start and time in seconds"
+  echo
+  say "the stages, by their start: start and time in seconds"
   for name in "${stage_names[@]}"; do
-    [[ -v "stage_times[$name]" ]] && printf '%6d %5d  %s\n' ${stage_times[$name]} "$name"
-  done | sort -n
+    if [[ -v "stage_times[$name]" ]]; then printf '%6d %5d  %s\n' ${stage_times[$name]} "$name"; fi
+  done | sort -n -s
 }

@@ -24,7 +24,8 @@
 # Each stage's output goes to build/logs/STAGE.log, and one line says when
 # it passed or failed. After a failure no stage starts, the running ones
 # finish, and the end of the failed stage's log is shown; a DLL over its
-# size budget is reported at its check and fails the run at the end.
+# size budget and sources laid out otherwise than .clang-format says are
+# reported at once and fail the run at the end, after every other stage.
 #
 # Environment: TEST_JOBS (cores kept busy at once; default: all, as nproc
 # counts them), BUILD_JOBS (jobs of one build or ctest run; default: the
@@ -36,7 +37,6 @@ batch_tools="$tamberlo_root/tests/golden"
 generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
 generated="$build_root/generated-batch.txt"
 reproduce_root="$build_root/reproduce"
-over_budget_list="$stage_logs/over-budget"
 
 # build_dll_again FLAVOUR: builds only tamberlo.dll of FLAVOUR once more, from
 # a copy of the sources in build/reproduce/FLAVOUR/source (so another source
@@ -56,7 +56,7 @@ build_dll_again() {
 # run_ctest DIR LABEL: the native tests of one build.
 run_ctest() {
   step "native tests (ctest), $2"
-  ctest --test-dir "$1" -j "$build_jobs" --output-on-failure
+  ctest --test-dir "$1" -j "$flexible" --output-on-failure
 }
 
 generate_batch() {
@@ -64,19 +64,20 @@ generate_batch() {
   python3 "$batch_tools/generate_batch.py" --lines "$generated_lines" >"$generated"
 }
 
-# check_dll FLAVOUR: tests/windows/check_dll.sh; a DLL whose only fault is its
-# size is noted in the over-budget list, for the end of the run.
+# check_dll FLAVOUR: tests/windows/check_dll.sh, whose status 3 (the DLL's
+# only fault is its size) lets the other stages go on.
 check_dll() {
-  local flavour=$1 dll_status=0
+  local flavour=$1
   flavour_settings "$flavour"
   step "$flavour ($flavour_title): tamberlo.dll's exports, imports, sections, version resource and size"
-  "$tamberlo_root/tests/windows/check_dll.sh" "$build_root/$flavour/tamberlo.dll" "$flavour" || dll_status=$?
-  if (( dll_status == 3 )); then
-    echo "$flavour" >>"$over_budget_list"
-    say "over the size budget: $flavour; the run fails at its end"
-  elif (( dll_status != 0 )); then
-    false
-  fi
+  "$tamberlo_root/tests/windows/check_dll.sh" "$build_root/$flavour/tamberlo.dll" "$flavour"
+}
+
+# A layout that differs from .clang-format fails the run at its end, after
+# every test has run.
+check_layout() {
+  step "the layout of the sources (.clang-format)"
+  bash "$tamberlo_root/scripts/format.sh" --check || return 3
 }
 
 reproduce_dll() {
@@ -132,42 +133,37 @@ install_packages
 
 # The stages, most urgent first: the fuzzers run for a fixed time, so they
 # start as soon as they are built; then what the Wine stages wait for.
+# Builds and test runs take from 2 cores up to BUILD_JOBS, as many as are free.
+flexible="2..$build_jobs"
 fuzz_targets=("$tamberlo_root"/fuzz/*_fuzzer.cpp)
 fuzz_jobs=$(( ${#fuzz_targets[@]} < stage_slots ? ${#fuzz_targets[@]} : stage_slots ))
-stage build-fuzz "$build_jobs" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
+stage build-fuzz "$flexible" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
 stage fuzz "$fuzz_jobs" "build-fuzz" env FUZZ_JOBS="$fuzz_jobs" bash "$tamberlo_root/scripts/fuzz.sh" --run
 stage wine-prefix 1 "" prepare_wine
 stage generated-batch 1 "" generate_batch
-stage build-native "$build_jobs" "" build_native
+stage build-native "$flexible" "" build_native
 for flavour in "${windows_flavours[@]}"; do
-  stage "build-$flavour" "$build_jobs" "" build_windows "$flavour"
+  stage "build-$flavour" "$flexible" "" build_windows "$flavour"
 done
 for flavour in "${windows_flavours[@]}"; do
   stage "wine-$flavour" 2 "build-$flavour build-native wine-prefix generated-batch" under_wine "$flavour"
   stage "check-dll-$flavour" 1 "build-$flavour" check_dll "$flavour"
 done
-stage sanitize "$build_jobs" "" bash "$tamberlo_root/scripts/sanitize.sh"
-stage ctest-native "$build_jobs" "build-native" run_ctest "$native_build" "g++ build"
-stage build-clang "$build_jobs" "" build_native_clang
-stage ctest-clang "$build_jobs" "build-clang" run_ctest "$clang_build" "clang++ build"
-stage build-native32 "$build_jobs" "" build_native32
-stage ctest-native32 "$build_jobs" "build-native32" run_ctest "$native32_build" "32-bit x86 build (g++ -m32)"
+stage sanitize "$flexible" "" bash "$tamberlo_root/scripts/sanitize.sh"
+stage ctest-native "$flexible" "build-native" run_ctest "$native_build" "g++ build"
+stage build-clang "$flexible" "" build_native_clang
+stage ctest-clang "$flexible" "build-clang" run_ctest "$clang_build" "clang++ build"
+stage build-native32 "$flexible" "" build_native32
+stage ctest-native32 "$flexible" "build-native32" run_ctest "$native32_build" "32-bit x86 build (g++ -m32)"
 reproduced=()
 for flavour in "${windows_flavours[@]}"; do
-  stage "reproduce-$flavour" "$build_jobs" "build-$flavour" reproduce_dll "$flavour"
+  stage "reproduce-$flavour" "$flexible" "build-$flavour" reproduce_dll "$flavour"
   reproduced+=("reproduce-$flavour")
 done
 stage package 1 "${reproduced[*]}" compare_packages
-stage format 1 "" bash "$tamberlo_root/scripts/format.sh" --check
+stage format 1 "" check_layout
 
 run_stages
-stage_summary
-
-if [[ -s $over_budget_list ]]; then
-  step "the size budget of tamberlo.dll"
-  say "over the size budget: $(tr '\n' ' ' <"$over_budget_list")(the check-dll logs give the sizes); every other test passed" >&2
-  false
-fi
 
 step "done"
 say "every test passed in $((SECONDS - script_started)) s"
