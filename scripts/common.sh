@@ -161,17 +161,18 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # stage NAME WEIGHT "DEPENDENCIES" COMMAND [ARGUMENTS...] declares a stage;
 # run_stages then runs every stage declared, each as soon as the stages it
 # depends on have passed and its weight (the cores it keeps busy) fits into
-# the free ones of stage_slots, earlier declared first. A weight LOW..HIGH is
-# that of a build or a test run: it starts with as many free cores as there
-# are, at least LOW and at most HIGH, and its BUILD_JOBS (build_jobs) is the
-# number it got. Each stage's output goes to build/logs/NAME.log, and one
-# line says when it passed or failed and how long it took. After a failure
-# no stage starts; the ones running finish, the end of each failed stage's
-# log is shown, and run_stages returns 1. A stage that ends with status 3 has
-# failed too, but the others go on (nothing that depends on it starts): its
-# failure ends the run once all have run. Call run_stages as a command of its
-# own, not in a condition (`run_stages || ...`), where bash would ignore
-# `set -e` in the stages too.
+# the free ones of stage_slots, in the order declared: a stage that is ready
+# but does not fit waits for cores before any later one starts. A weight
+# LOW..HIGH is that of a build or a test run: it starts with as many free
+# cores as there are, at least LOW and at most HIGH, and its BUILD_JOBS
+# (build_jobs) is the number it got. Each stage's output goes to
+# build/logs/NAME.log, and one line says when it passed or failed and how
+# long it took. After a failure no stage starts; the ones running finish,
+# the end of each failed stage's log is shown, and run_stages returns 1. A
+# stage that ends with status 3 has failed too, but the others go on
+# (nothing that depends on it starts): its failure ends the run once all
+# have run. Call run_stages as a command of its own, not in a condition
+# (`run_stages || ...`), where bash would ignore `set -e` in the stages too.
 stage_slots=${TEST_JOBS:-$(nproc)}
 stage_logs="$build_root/logs"
 stage_names=()
@@ -213,7 +214,8 @@ run_stages() {
         [[ ${stage_state[$name]} == waiting ]] && stage_ready "$name" || continue
         cores=$((stage_slots - used < stage_most[$name] ? stage_slots - used : stage_most[$name]))
         if (( running == 0 && cores < stage_least[$name] )); then cores=${stage_least[$name]}; fi
-        (( cores >= stage_least[$name] )) || continue
+        # A stage that is ready but does not fit keeps back those after it.
+        (( cores >= stage_least[$name] )) || break
         (
           cd "$tamberlo_root"
           if (( stage_least[$name] < stage_most[$name] )); then build_jobs=$cores; export BUILD_JOBS=$cores; fi
