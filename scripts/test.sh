@@ -132,11 +132,11 @@ compare_packages() {
 install_packages
 
 # The stages, most urgent first: the fuzzers run for a fixed time, so they
-# start as soon as they are built; then the longest chains: the sanitizer
-# build and its tests, what the Wine stages wait for.
-# A build takes BUILD_JOBS cores; test runs and the small builds of one
-# target take from 2 up to BUILD_JOBS, as many as are free.
-build="$build_jobs"
+# start as soon as they are built; then the sanitizer build and its tests,
+# the longest chain; then what the Wine stages wait for.
+# Builds and test runs take from 2 cores up to BUILD_JOBS, as many as are
+# free; the sanitizer stage, the longest chain of builds and tests, takes
+# BUILD_JOBS.
 flexible="2..$build_jobs"
 fuzz_targets=("$tamberlo_root"/fuzz/*_fuzzer.cpp)
 fuzz_jobs=$(( ${#fuzz_targets[@]} < stage_slots ? ${#fuzz_targets[@]} : stage_slots ))
@@ -144,19 +144,19 @@ stage build-fuzz "$flexible" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
 stage fuzz "$fuzz_jobs" "build-fuzz" env FUZZ_JOBS="$fuzz_jobs" bash "$tamberlo_root/scripts/fuzz.sh" --run
 stage wine-prefix 1 "" prepare_wine
 stage generated-batch 1 "" generate_batch
-stage build-native "$build" "" build_native
-stage sanitize "$build" "" bash "$tamberlo_root/scripts/sanitize.sh"
+stage sanitize "$build_jobs" "" bash "$tamberlo_root/scripts/sanitize.sh"
+stage build-native "$flexible" "" build_native
 for flavour in "${windows_flavours[@]}"; do
-  stage "build-$flavour" "$build" "" build_windows "$flavour"
+  stage "build-$flavour" "$flexible" "" build_windows "$flavour"
 done
 for flavour in "${windows_flavours[@]}"; do
   stage "wine-$flavour" 2 "build-$flavour build-native wine-prefix generated-batch" under_wine "$flavour"
   stage "check-dll-$flavour" 1 "build-$flavour" check_dll "$flavour"
 done
 stage ctest-native "$flexible" "build-native" run_ctest "$native_build" "g++ build"
-stage build-clang "$build" "" build_native_clang
+stage build-clang "$flexible" "" build_native_clang
 stage ctest-clang "$flexible" "build-clang" run_ctest "$clang_build" "clang++ build"
-stage build-native32 "$build" "" build_native32
+stage build-native32 "$flexible" "" build_native32
 stage ctest-native32 "$flexible" "build-native32" run_ctest "$native32_build" "32-bit x86 build (g++ -m32)"
 reproduced=()
 for flavour in "${windows_flavours[@]}"; do
