@@ -163,9 +163,11 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # depends on have passed and its weight (the cores it keeps busy) fits into
 # the free ones of stage_slots, in the order declared: a stage that is ready
 # but does not fit waits for cores before any later one starts. A weight
-# LOW..HIGH is that of a build or a test run: it starts with as many free
-# cores as there are, at least LOW and at most HIGH, and its BUILD_JOBS
-# (build_jobs) is the number it got. Each stage's output goes to
+# LOW..HIGH is that of a build or a test run: it starts once LOW cores are
+# free and counts as the free cores it found, at most HIGH, but runs HIGH
+# jobs (its BUILD_JOBS), so that it speeds up as the stages beside it end;
+# the machine then has at most HIGH - LOW jobs more than cores for each such
+# stage. Each stage's output goes to
 # build/logs/NAME.log, and one line says when it passed or failed and how
 # long it took. After a failure no stage starts; the ones running finish,
 # the end of each failed stage's log is shown, and run_stages returns 1. A
@@ -218,7 +220,10 @@ run_stages() {
         (( cores >= stage_least[$name] )) || break
         (
           cd "$tamberlo_root"
-          if (( stage_least[$name] < stage_most[$name] )); then build_jobs=$cores; export BUILD_JOBS=$cores; fi
+          if (( stage_least[$name] < stage_most[$name] )); then
+            build_jobs=${stage_most[$name]}
+            export BUILD_JOBS=$build_jobs
+          fi
           eval "${stage_command[$name]}"
         ) >"$stage_logs/$name.log" 2>&1 </dev/null &
         stage_of[$!]=$name
