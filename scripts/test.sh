@@ -53,6 +53,28 @@ build_dll_again() {
     -- tamberlo
 }
 
+# The Wine prefix, and one Wine server for every Wine stage, kept until the
+# run ends. Debian's wineserver ends as soon as its last program does, so
+# without it each wine call starts a server and its services of its own; under
+# load that has been seen to hold a host check up for two minutes.
+start_wine() {
+  prepare_wine
+  wineserver -k 2>/dev/null || true  # one left from a run that was cut short
+  wineserver -p
+  say "a Wine server for the run, until it ends"
+}
+
+# build_with_benchmarks BUILD-FUNCTION DIR: a native build, which must have
+# built the benchmark program too (it is built there so that it cannot rot;
+# without Google Benchmark its CMake leaves it out).
+build_with_benchmarks() {
+  "$1"
+  if [[ ! -x "$2/bench/tamberlo_bench" ]]; then
+    say "${2#"$tamberlo_root"/} has no bench/tamberlo_bench: Google Benchmark is missing (configure.log says)" >&2
+    return 1
+  fi
+}
+
 # run_ctest DIR LABEL: the native tests of one build.
 run_ctest() {
   step "native tests (ctest), $2"
@@ -130,6 +152,7 @@ compare_packages() {
 }
 
 install_packages
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # The stages, most urgent first: the fuzzers run for a fixed time, so they
 # start as soon as they are built; then the sanitizer build and its tests,
@@ -142,10 +165,10 @@ fuzz_targets=("$tamberlo_root"/fuzz/*_fuzzer.cpp)
 fuzz_jobs=$(( ${#fuzz_targets[@]} < stage_slots ? ${#fuzz_targets[@]} : stage_slots ))
 stage build-fuzz "$flexible" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
 stage fuzz "$fuzz_jobs" "build-fuzz" env FUZZ_JOBS="$fuzz_jobs" bash "$tamberlo_root/scripts/fuzz.sh" --run
-stage wine-prefix 1 "" prepare_wine
+stage wine-prefix 1 "" start_wine
 stage generated-batch 1 "" generate_batch
 stage sanitize "$build_jobs" "" bash "$tamberlo_root/scripts/sanitize.sh"
-stage build-native "$flexible" "" build_native
+stage build-native "$flexible" "" build_with_benchmarks build_native "$native_build"
 for flavour in "${windows_flavours[@]}"; do
   stage "build-$flavour" "$flexible" "" build_windows "$flavour"
 done
@@ -156,7 +179,7 @@ done
 stage ctest-native "$flexible" "build-native" run_ctest "$native_build" "g++ build"
 stage build-clang "$flexible" "" build_native_clang
 stage ctest-clang "$flexible" "build-clang" run_ctest "$clang_build" "clang++ build"
-stage build-native32 "$flexible" "" build_native32
+stage build-native32 "$flexible" "" build_with_benchmarks build_native32 "$native32_build"
 stage ctest-native32 "$flexible" "build-native32" run_ctest "$native32_build" "32-bit x86 build (g++ -m32)"
 reproduced=()
 for flavour in "${windows_flavours[@]}"; do
