@@ -155,11 +155,10 @@ install_packages
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
 # The stages, most urgent first: the fuzzers run for a fixed time, so they
-# start as soon as they are built; then the sanitizer build and its tests,
-# the longest chain; then what the Wine stages wait for.
-# Builds and test runs take from 2 cores up to BUILD_JOBS, as many as are
-# free; the sanitizer stage, the longest chain of builds and tests, takes
-# BUILD_JOBS.
+# start as soon as they are built; then the native build, which the Wine
+# stages wait for, and the sanitizer build and its tests, the longest chain.
+# Builds and test runs (the sanitizer stage too) start with 2 cores or more,
+# up to BUILD_JOBS, as many as are free.
 flexible="2..$build_jobs"
 fuzz_targets=("$tamberlo_root"/fuzz/*_fuzzer.cpp)
 fuzz_jobs=$(( ${#fuzz_targets[@]} < stage_slots ? ${#fuzz_targets[@]} : stage_slots ))
@@ -167,8 +166,8 @@ stage build-fuzz "$flexible" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
 stage fuzz "$fuzz_jobs" "build-fuzz" env FUZZ_JOBS="$fuzz_jobs" bash "$tamberlo_root/scripts/fuzz.sh" --run
 stage wine-prefix 1 "" start_wine
 stage generated-batch 1 "" generate_batch
-stage sanitize "$build_jobs" "" bash "$tamberlo_root/scripts/sanitize.sh"
 stage build-native "$flexible" "" build_with_benchmarks build_native "$native_build"
+stage sanitize "$flexible" "" bash "$tamberlo_root/scripts/sanitize.sh"
 for flavour in "${windows_flavours[@]}"; do
   stage "build-$flavour" "$flexible" "" build_windows "$flavour"
 done
