@@ -220,6 +220,7 @@ run_stages() {
         (( cores >= stage_least[$name] )) || break
         (
           cd "$tamberlo_root"
+          current_step="the stage $name"
           if (( stage_least[$name] < stage_most[$name] )); then
             build_jobs=${stage_most[$name]}
             export BUILD_JOBS=$build_jobs
