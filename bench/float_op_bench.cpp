@@ -164,35 +164,25 @@ const std::vector<FloatOpWorkload>& Workloads() {
 }  // namespace
 
 void RegisterFloatOpBenchmarks() {
-  for (const FloatOpWorkload& workload : Workloads()) {
-    for (const auto& routine : kRoutines) {
-      std::string name = std::string(workload.name) + "/" + routine.name;
-      const CallInputs* inputs = &workload.inputs;
-      CallFunction call = routine.function;
-      benchmark::RegisterBenchmark(name.c_str(), [inputs, call](benchmark::State& state) {
-        TimeCalls(state, *inputs, call);
-      });
-    }
-  }
+  RegisterBenchmarks(Workloads(), kRoutines, [](benchmark::State& state, const FloatOpWorkload& workload,
+                                                const NamedRoutine<CallFunction>& routine) {
+    TimeCalls(state, workload.inputs, routine.function);
+  });
 }
 
 bool ProfileFloatOp(const std::string& name, std::size_t count) {
-  for (const FloatOpWorkload& workload : Workloads()) {
-    for (const auto& routine : kRoutines) {
-      if (std::string(workload.name) + "/" + routine.name != name) continue;
-      std::array<StackEntry*, kBatch> stacks{};
-      std::size_t next = 0;
-      std::uint64_t checksum = 0;
-      for (std::size_t done = 0; done < count; done += kBatch) {
-        next = PrepareStacks(stacks, workload.inputs, next);
-        for (StackEntry*& top : stacks) routine.function(nullptr, kStringSize, nullptr, &top);
-        checksum += ReleaseStacks(stacks);
-      }
-      benchmark::DoNotOptimize(checksum);
-      return true;
+  return FindBenchmark(name, Workloads(), kRoutines, [count](const FloatOpWorkload& workload,
+                                                             const NamedRoutine<CallFunction>& routine) {
+    std::array<StackEntry*, kBatch> stacks{};
+    std::size_t next = 0;
+    std::uint64_t checksum = 0;
+    for (std::size_t done = 0; done < count; done += kBatch) {
+      next = PrepareStacks(stacks, workload.inputs, next);
+      for (StackEntry*& top : stacks) routine.function(nullptr, kStringSize, nullptr, &top);
+      checksum += ReleaseStacks(stacks);
     }
-  }
-  return false;
+    benchmark::DoNotOptimize(checksum);
+  });
 }
 
 }  // namespace bench

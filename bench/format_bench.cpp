@@ -128,38 +128,35 @@ const std::vector<FormatWorkload>& Workloads() {
   return workloads;
 }
 
+// A routine runs the workloads whose precision it takes.
+bool TakesPrecision(const FormatWorkload& workload, const Routine& routine) {
+  return workload.digits <= routine.maxDigits;
+}
+
 }  // namespace
 
 void RegisterFormatBenchmarks() {
-  for (const FormatWorkload& workload : Workloads()) {
-    for (const Routine& routine : kRoutines) {
-      if (workload.digits > routine.maxDigits) continue;
-      std::string name = workload.name + "/" + routine.name;
-      const std::vector<double>* values = workload.values;
-      int digits = workload.digits;
-      FormatFunction format = routine.format;
-      benchmark::RegisterBenchmark(name.c_str(), [values, digits, format](benchmark::State& state) {
-        TimeFormat(state, *values, digits, format);
-      });
-    }
-  }
+  RegisterBenchmarks(
+      Workloads(), kRoutines,
+      [](benchmark::State& state, const FormatWorkload& workload, const Routine& routine) {
+        TimeFormat(state, *workload.values, workload.digits, routine.format);
+      },
+      TakesPrecision);
 }
 
 bool ProfileFormat(const std::string& name, std::size_t count) {
-  char buffer[kBufferSize];
-  for (const FormatWorkload& workload : Workloads()) {
-    for (const Routine& routine : kRoutines) {
-      if (workload.name + "/" + routine.name != name || workload.digits > routine.maxDigits) continue;
-      for (std::size_t n = 0; n < count; ++n) {
-        const char* end = routine.format((*workload.values)[n & (kWorkloadSize - 1)],
-                                         workload.digits, buffer);
-        benchmark::DoNotOptimize(end);
-        benchmark::ClobberMemory();
-      }
-      return true;
-    }
-  }
-  return false;
+  return FindBenchmark(
+      name, Workloads(), kRoutines,
+      [count](const FormatWorkload& workload, const Routine& routine) {
+        char buffer[kBufferSize];
+        for (std::size_t n = 0; n < count; ++n) {
+          const char* end =
+              routine.format((*workload.values)[n & (kWorkloadSize - 1)], workload.digits, buffer);
+          benchmark::DoNotOptimize(end);
+          benchmark::ClobberMemory();
+        }
+      },
+      TakesPrecision);
 }
 
 }  // namespace bench

@@ -84,38 +84,39 @@ constexpr NamedRoutine<MultiplyFunction> kRoutines[] = {
     {"product_halves", ProductHalves},
 };
 
-constexpr const char* kWorkloadName = "multiply/random";
+// The one workload: the pairs of Operands(), made when first timed.
+struct MultiplyWorkload {
+  const char* name;
+};
+
+constexpr MultiplyWorkload kWorkloads[] = {{"multiply/random"}};
 
 }  // namespace
 
 void RegisterMultiplyBenchmarks() {
-  for (const auto& routine : kRoutines) {
-    const std::string name = std::string(kWorkloadName) + "/" + routine.name;
-    MultiplyFunction multiply = routine.function;
-    benchmark::RegisterBenchmark(name.c_str(), [multiply](benchmark::State& state) {
-      const std::vector<OperandPair>& operands = Operands();
-      std::size_t i = 0;
-      for (auto _ : state) {
-        std::uint64_t word = multiply(operands[i]);
-        benchmark::DoNotOptimize(word);
-        i = (i + 1) & (kWorkloadSize - 1);
-      }
-      state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-    });
-  }
+  RegisterBenchmarks(kWorkloads, kRoutines, [](benchmark::State& state, const MultiplyWorkload&,
+                                               const NamedRoutine<MultiplyFunction>& routine) {
+    const std::vector<OperandPair>& operands = Operands();
+    const MultiplyFunction multiply = routine.function;  // not read again through the clobber
+    std::size_t i = 0;
+    for (auto _ : state) {
+      std::uint64_t word = multiply(operands[i]);
+      benchmark::DoNotOptimize(word);
+      i = (i + 1) & (kWorkloadSize - 1);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  });
 }
 
 bool ProfileMultiply(const std::string& name, std::size_t count) {
-  for (const auto& routine : kRoutines) {
-    if (std::string(kWorkloadName) + "/" + routine.name != name) continue;
+  return FindBenchmark(name, kWorkloads, kRoutines, [count](const MultiplyWorkload&,
+                                                            const NamedRoutine<MultiplyFunction>& routine) {
     const std::vector<OperandPair>& operands = Operands();
     for (std::size_t n = 0; n < count; ++n) {
       std::uint64_t word = routine.function(operands[n & (kWorkloadSize - 1)]);
       benchmark::DoNotOptimize(word);
     }
-    return true;
-  }
-  return false;
+  });
 }
 
 }  // namespace bench

@@ -118,31 +118,21 @@ const std::vector<ParseWorkload>& Workloads() {
 }  // namespace
 
 void RegisterParseBenchmarks() {
-  for (const ParseWorkload& workload : Workloads()) {
-    for (const auto& routine : kRoutines) {
-      std::string name = workload.name + "/" + routine.name;
-      const TextSet* texts = &workload.texts;
-      ParseFunction parse = routine.function;
-      benchmark::RegisterBenchmark(name.c_str(), [texts, parse](benchmark::State& state) {
-        TimeParse(state, *texts, parse);
-      });
-    }
-  }
+  RegisterBenchmarks(Workloads(), kRoutines, [](benchmark::State& state, const ParseWorkload& workload,
+                                                const NamedRoutine<ParseFunction>& routine) {
+    TimeParse(state, workload.texts, routine.function);
+  });
 }
 
 bool ProfileParse(const std::string& name, std::size_t count) {
-  for (const ParseWorkload& workload : Workloads()) {
-    for (const auto& routine : kRoutines) {
-      if (workload.name + "/" + routine.name != name) continue;
-      for (std::size_t n = 0; n < count; ++n) {
-        std::size_t i = n & (kWorkloadSize - 1);
-        double value = routine.function(workload.texts.text(i), workload.texts.length(i));
-        benchmark::DoNotOptimize(value);
-      }
-      return true;
+  return FindBenchmark(name, Workloads(), kRoutines, [count](const ParseWorkload& workload,
+                                                             const NamedRoutine<ParseFunction>& routine) {
+    for (std::size_t n = 0; n < count; ++n) {
+      std::size_t i = n & (kWorkloadSize - 1);
+      double value = routine.function(workload.texts.text(i), workload.texts.length(i));
+      benchmark::DoNotOptimize(value);
     }
-  }
-  return false;
+  });
 }
 
 int CheckParsingPeersAgree() {

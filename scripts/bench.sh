@@ -9,9 +9,11 @@
 #   docs/bench/chart-x86-64.png       ns per operation per routine and workload
 #   docs/bench/chart-x86-32.png       the same, 32-bit x86
 #
-# Repetitions of all benchmarks are interleaved in random order, so a change
-# in the machine's load falls on ours and the peers alike; the two builds run
-# one after the other.
+# The two builds are the test command's build/native and build/native32,
+# configured the same way (scripts/common.sh), so either command reuses what
+# the other built. Repetitions of all benchmarks are interleaved in random
+# order, so a change in the machine's load falls on ours and the peers alike;
+# the two builds run one after the other.
 #
 # Arguments are passed on to both benchmark programs (for example
 # --benchmark_filter=parse). Environment:
@@ -19,30 +21,25 @@
 #   TAMBERLO_BENCH32_BUILD_DIR   32-bit build directory (default build/native32)
 #   BENCH_REPETITIONS            repetitions per benchmark (default 10)
 #   BENCH_MIN_TIME               seconds per repetition (default 0.1)
-#   BENCH_BUILD_JOBS             parallel compile jobs (default 4)
-set -euo pipefail
+#   BENCH_BUILD_JOBS             parallel compile jobs (default: BUILD_JOBS, else 4)
+BUILD_JOBS=${BENCH_BUILD_JOBS:-${BUILD_JOBS:-4}}
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-out=$root/build/bench
+out=$build_root/bench
 repetitions=${BENCH_REPETITIONS:-10}
 min_time=${BENCH_MIN_TIME:-0.1}
-jobs=${BENCH_BUILD_JOBS:-4}
+bench_arguments=("$@")
 
 # The peers (fast_float, double-conversion, fmt, for both builds) and gnuplot.
-"$root/scripts/install-deps.sh" --with-bench
+step "installing missing packages, the benchmark's peers among them"
+"$tamberlo_root/scripts/install-deps.sh" --with-bench
 
-# run_build NAME BUILD-DIR [CMAKE-ARGUMENTS...]: configures (with Ninja, as
-# the set-up and test commands do, unless the build exists), builds and runs
-# the benchmark into build/bench/NAME/results.json.
-run_build() {
+# run_benchmarks NAME BUILD-DIR: runs the benchmark program of BUILD-DIR into
+# build/bench/NAME/results.json.
+run_benchmarks() {
   local name=$1 build=$2
-  shift 2
-  local generator=()
-  if [[ ! -f "$build/CMakeCache.txt" ]]; then generator=(-G Ninja); fi
-  cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTAMBERLO_BENCHMARKS=ON "$@" >/dev/null
-  cmake --build "$build" --target tamberlo_bench -j "$jobs"
+  step "running the benchmarks of the $name build"
   mkdir -p "$out/$name"
-  echo "bench: running the $name build"
   "$build/bench/tamberlo_bench" \
     --benchmark_repetitions="$repetitions" \
     --benchmark_enable_random_interleaving=true \
@@ -53,11 +50,14 @@ run_build() {
     "${bench_arguments[@]}"
 }
 
-bench_arguments=("$@")
-run_build x86-64 "${TAMBERLO_BENCH_BUILD_DIR:-$root/build/native}"
-run_build x86-32 "${TAMBERLO_BENCH32_BUILD_DIR:-$root/build/native32}" \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/linux-i686.cmake"
+native_build=${TAMBERLO_BENCH_BUILD_DIR:-$native_build}
+native32_build=${TAMBERLO_BENCH32_BUILD_DIR:-$native32_build}
+build_native tamberlo_bench
+run_benchmarks x86-64 "$native_build"
+build_native32 tamberlo_bench
+run_benchmarks x86-32 "$native32_build"
 
-python3 "$root/bench/report.py" "$out/x86-64/results.json" "$out/x86-32/results.json" \
-  --markdown "$root/docs/bench/results.md" \
-  --chart "$root/docs/bench/chart.png"
+step "the tables of ratios and the charts"
+python3 "$tamberlo_root/bench/report.py" "$out/x86-64/results.json" "$out/x86-32/results.json" \
+  --markdown "$tamberlo_root/docs/bench/results.md" \
+  --chart "$tamberlo_root/docs/bench/chart.png"

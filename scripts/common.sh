@@ -1,9 +1,10 @@
-# Sourced by setup.sh, test.sh, sanitize.sh and fuzz.sh: the steps they share
-# (packages, configuring and building, the native and the Windows builds, the
-# Wine environment) and how they report.
+# Sourced by setup.sh, test.sh, bench.sh, sanitize.sh and fuzz.sh: the steps
+# they share (packages, configuring and building, the native and the Windows
+# builds, the Wine environment), how they report, and how test.sh runs its
+# stages at once.
 #
-# Environment: BUILD_JOBS (parallel build and test jobs; default: the number
-# of cores, at most 8).
+# Environment: BUILD_JOBS (parallel jobs of one build or one ctest run;
+# default: the number of cores, at most 8).
 set -Eeuo pipefail
 
 tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +12,7 @@ tamberlo_script=$(basename "$0")
 build_root="$tamberlo_root/build"
 native_build="$build_root/native"
 clang_build="$build_root/clang"
+native32_build="$build_root/native32"
 # The Windows flavours of the module, each built in build/<flavour>: single-
 # byte texts in 32 bits, UTF-16 texts in 32 bits, UTF-16 texts in 64 bits.
 windows_flavours=(win32 win32-wide win64-wide)
@@ -95,9 +97,19 @@ configure_and_build() {
   say "built $label in $((SECONDS - started)) s"
 }
 
+# build_native [TARGETS...]: build/native, everything or the targets named.
 build_native() {
-  step "building natively (g++): module, host, tests, benchmarks"
-  configure_and_build "$native_build" "the native build"
+  step "building natively (g++): ${*:-module, host, tests, benchmarks}"
+  configure_and_build "$native_build" "the native build" ${1+-- "$@"}
+}
+
+# build_native32 [TARGETS...]: the native build as 32-bit x86 (g++ -m32),
+# the shipped module's instruction set: no 128-bit integer, doubles passed
+# and returned through the x87.
+build_native32() {
+  step "building natively as 32-bit x86 (g++ -m32): ${*:-module, host, tests, benchmarks}"
+  configure_and_build "$native32_build" "the 32-bit x86 build" \
+    -DCMAKE_TOOLCHAIN_FILE="$tamberlo_root/cmake/linux-i686.cmake" ${1+-- "$@"}
 }
 
 build_native_clang() {
@@ -143,3 +155,144 @@ prepare_wine() {
 
 # The Windows form of a path, for arguments that floatop.exe reads.
 windows_path() { winepath -w "$1" 2>/dev/null; }
+
+# ---- Stages run at once (test.sh)
+#
+# stage NAME WEIGHT "DEPENDENCIES" COMMAND [ARGUMENTS...] declares a stage;
+# run_stages then runs every stage declared, each as soon as the stages it
+# depends on have passed and its weight (the cores it keeps busy) fits into
+# the free ones of stage_slots, in the order declared: a stage that is ready
+# but does not fit waits for cores before any later one starts. A weight
+# LOW..HIGH is that of a build or a test run: it starts once LOW cores are
+# free and counts as the free cores it found, at most HIGH, but runs HIGH
+# jobs (its BUILD_JOBS), so that it speeds up as the stages beside it end;
+# the machine then has at most HIGH - LOW jobs more than cores for each such
+# stage. Each stage's output goes to
+# build/logs/NAME.log, and one line says when it passed or failed and how
+# long it took. After a failure no stage starts; the ones running finish,
+# the end of each failed stage's log is shown, and run_stages returns 1. A
+# stage that ends with status 3 has failed too, but the others go on
+# (nothing that depends on it starts): its failure ends the run once all
+# have run. Call run_stages as a command of its own, not in a condition
+# (`run_stages || ...`), where bash would ignore `set -e` in the stages too.
+stage_slots=${TEST_JOBS:-$(nproc)}
+stage_logs="$build_root/logs"
+stage_names=()
+declare -A stage_least=() stage_most=() stage_dependencies=() stage_command=() stage_state=() stage_times=()
+
+stage() {
+  local name=$1 least=${2%..*} most=${2#*..} dependencies=$3
+  shift 3
+  if (( most > stage_slots )); then most=$stage_slots; fi
+  if (( least > most )); then least=$most; fi
+  stage_names+=("$name")
+  stage_least[$name]=$least
+  stage_most[$name]=$most
+  stage_dependencies[$name]=$dependencies
+  stage_command[$name]=$(printf '%q ' "$@")
+  stage_state[$name]=waiting
+}
+
+# stage_ready NAME: whether every stage NAME depends on has passed.
+stage_ready() {
+  local dependency
+  for dependency in ${stage_dependencies[$1]}; do
+    [[ -v "stage_state[$dependency]" ]] || { say "stage $1 depends on $dependency, which is no stage" >&2; exit 1; }
+    [[ ${stage_state[$dependency]} == passed ]] || return 1
+  done
+}
+
+run_stages() {
+  local name used=0 running=0 failed=() late=() started finished status elapsed cores
+  local -A stage_of=() began=() given=()
+  rm -rf "$stage_logs"
+  mkdir -p "$stage_logs"
+  say "${#stage_names[@]} stages, up to $stage_slots cores busy at once (each stage's share in brackets)," \
+      "builds and test runs with up to $build_jobs jobs; logs in ${stage_logs#"$tamberlo_root"/}/"
+  while true; do
+    started=()
+    if (( ${#failed[@]} == 0 )); then
+      for name in "${stage_names[@]}"; do
+        [[ ${stage_state[$name]} == waiting ]] && stage_ready "$name" || continue
+        cores=$((stage_slots - used < stage_most[$name] ? stage_slots - used : stage_most[$name]))
+        if (( running == 0 && cores < stage_least[$name] )); then cores=${stage_least[$name]}; fi
+        # A stage that is ready but does not fit keeps back those after it.
+        (( cores >= stage_least[$name] )) || break
+        (
+          cd "$tamberlo_root"
+          current_step="the stage $name"
+          if (( stage_least[$name] < stage_most[$name] )); then
+            build_jobs=${stage_most[$name]}
+            export BUILD_JOBS=$build_jobs
+          fi
+          eval "${stage_command[$name]}"
+        ) >"$stage_logs/$name.log" 2>&1 </dev/null &
+        stage_of[$!]=$name
+        given[$name]=$cores
+        began[$name]=$SECONDS
+        stage_state[$name]=running
+        used=$((used + cores))
+        running=$((running + 1))
+        started+=("$name ($cores)")
+      done
+    fi
+    if (( ${#started[@]} > 0 )); then
+      printf '%s: [%3d s] started %s\n' "$tamberlo_script" $((SECONDS - script_started)) "$(
+        IFS=,; echo "${started[*]}" | sed 's/,/, /g')"
+    fi
+    (( running > 0 )) || break
+    if wait -n -p finished; then status=0; else status=$?; fi
+    name=${stage_of[$finished]}
+    elapsed=$((SECONDS - began[$name]))
+    stage_times[$name]="$((began[$name] - script_started)) $elapsed"
+    used=$((used - given[$name]))
+    running=$((running - 1))
+    if (( status == 0 )); then
+      stage_state[$name]=passed
+      printf '%s: [%3d s] passed  %-24s %4d s\n' "$tamberlo_script" $((SECONDS - script_started)) "$name" "$elapsed"
+    elif (( status == 3 )); then
+      stage_state[$name]=failed
+      late+=("$name")
+      printf '%s: [%3d s] FAILED  %-24s %4d s (the others go on; the run fails at the end; log: %s)\n' \
+        "$tamberlo_script" $((SECONDS - script_started)) "$name" "$elapsed" \
+        "${stage_logs#"$tamberlo_root"/}/$name.log" >&2
+    else
+      stage_state[$name]=failed
+      failed+=("$name")
+      printf '%s: [%3d s] FAILED  %-24s %4d s (exit %d; log: %s)\n' "$tamberlo_script" \
+        $((SECONDS - script_started)) "$name" "$elapsed" "$status" "${stage_logs#"$tamberlo_root"/}/$name.log" >&2
+    fi
+  done
+
+  local waiting=()
+  for name in "${stage_names[@]}"; do
+    if [[ ${stage_state[$name]} == waiting ]]; then waiting+=("$name"); fi
+  done
+  stage_summary
+  failed+=("${late[@]}")
+  if (( ${#failed[@]} > 0 )); then
+    for name in "${failed[@]}"; do
+      echo >&2
+      say "the end of ${stage_logs#"$tamberlo_root"/}/$name.log:" >&2
+      tail -n 60 "$stage_logs/$name.log" >&2
+    done
+    echo >&2
+    current_step="the stages ${failed[*]}"
+    say "FAILED: ${failed[*]}${waiting[*]+; not run: ${waiting[*]}}" >&2
+    return 1
+  fi
+  if (( ${#waiting[@]} > 0 )); then
+    say "stages that could never start (their dependencies did not pass): ${waiting[*]}" >&2
+    return 1
+  fi
+}
+
+# stage_summary: each stage's start and time, in the order they started.
+stage_summary() {
+  local name
+  echo
+  say "the stages, by their start: start and time in seconds"
+  for name in "${stage_names[@]}"; do
+    if [[ -v "stage_times[$name]" ]]; then printf '%6d %5d  %s\n' ${stage_times[$name]} "$name"; fi
+  done | sort -n -s
+}

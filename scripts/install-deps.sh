@@ -5,17 +5,20 @@ set -euo pipefail
 
 need_native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
              libbenchmark-dev valgrind python3)
-# The native tests built as 32-bit x86 as well (g++ -m32, build/native32).
-need_native32=(g++-multilib libgtest-dev:i386 libgmock-dev:i386)
+# The layout check of the sources (scripts/format.sh).
+need_format=(clang-format)
+# The native tests (and the benchmark program, which is built there too)
+# built as 32-bit x86 as well (g++ -m32, build/native32).
+need_native32=(g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386)
 # googletest: the GoogleTest sources the Windows test program is built from.
 need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest)
 need_wine=(wine wine64 wine32:i386)
 # The benchmark's peers, for x86-64 and for 32-bit x86 (fast_float is
 # header-only), and gnuplot for the chart.
 need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox
-            libbenchmark-dev:i386 libdouble-conversion-dev:i386 libfmt-dev:i386)
+            libdouble-conversion-dev:i386 libfmt-dev:i386)
 
-want=("${need_native[@]}" "${need_native32[@]}" "${need_cross[@]}" "${need_wine[@]}")
+want=("${need_native[@]}" "${need_format[@]}" "${need_native32[@]}" "${need_cross[@]}" "${need_wine[@]}")
 if [[ "${1:-}" == "--with-bench" ]]; then want+=("${need_bench[@]}"); fi
 
 missing=()

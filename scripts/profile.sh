@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Instruction counts of one benchmark's routine, per call, under callgrind.
 #
-#   bench/profile.sh BUILD_DIR NAME [COUNT]
-#   bench/profile.sh build/native parse/script/ours 20000
+#   scripts/profile.sh BUILD_DIR NAME [COUNT]
+#   scripts/profile.sh build/native parse/script/ours 20000
 #
 # Runs the routine COUNT times and 0 times (same workload preparation) and
 # prints (Ir(COUNT) - Ir(0)) / COUNT, then the functions and lines of the
