@@ -7,6 +7,8 @@
 #     the wide flavours), all from KERNEL32.dll;
 #   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
 #     no static constructors (read from the link map beside the DLL);
+#   - FloatOp's own code keeps the caller's x87 environment around all of
+#     the call's work (its place read from the link map);
 #   - a version resource with the project's version (from CMakeLists.txt),
 #     the flavour in its description, its product and original file names;
 #   - at most 24,576 bytes.
@@ -86,6 +88,28 @@ else
   fail "no link map ${map##*/} beside the DLL, so its static constructors cannot be checked"
 fi
 
+# --- The caller's x87 environment around all of FloatOp's work ---
+# Of x87 instructions FloatOp's own code holds only fnstenv, fnclex, fldcw
+# and fldenv, in that order, and every call or jump lies between the fldcw
+# and the fldenv: so each x87 instruction of a call (all of them in the
+# functions called there) runs in the call's own environment, and the
+# caller's is back before FloatOp returns.
+if [[ -f "$map" ]]; then
+  read -r float_op_start float_op_bytes < <(awk '$1 == ".text$FloatOp" {
+    if (NF < 3) getline; else $0 = $2 " " $3
+    print $1, $2; exit }' "$map") || true
+  if [[ -z ${float_op_start:-} ]]; then
+    fail "no .text\$FloatOp in ${map##*/}"
+  else
+    float_op_shape=$("$objdump" -d --no-show-raw-insn --start-address="$float_op_start" \
+      --stop-address=$((float_op_start + float_op_bytes)) "$dll" | awk -F'\t' '
+      $1 ~ /^ *[0-9a-f]+:$/ && NF >= 2 { split($2, word, " ")
+        if (word[1] ~ /^f/) printf "%s ", word[1]; else if (word[1] ~ /^(call|j)/) printf "branch " }')
+    [[ $float_op_shape =~ ^fnstenv\ fnclex\ fldcw\ (branch\ )+fldenv\ $ ]] ||
+      fail "FloatOp's x87 instructions and branches are not fnstenv fnclex fldcw, the calls, fldenv: $float_op_shape"
+  fi
+fi
+
 # --- The version resource, read back with windres ---
 version=$(sed -nE 's/^project\(tamberlo VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )].*/\1/p' "$root/CMakeLists.txt")
 resource=$("$toolchain-windres" -i "$dll" -O rc 2>&1 || true)
@@ -121,6 +145,7 @@ fi
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
+echo "check_dll: FloatOp: $float_op_shape(branch: a call or jump)"
 echo "check_dll: version $version, \"$description\""
 if (( over_budget )); then
   echo "check_dll: $dll: every check passed but the size budget" >&2
