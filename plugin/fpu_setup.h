@@ -23,25 +23,61 @@ constexpr std::uint16_t CallControlWord(std::uint16_t callersWord) {
   return static_cast<std::uint16_t>((callersWord & ~kCallsOwnFields) | x87::kPrecision53 | x87::kExceptionMasks);
 }
 
-// A call's x87 environment, begun at construction and ended at destruction:
-// the calling thread's environment is saved, its pending flags are cleared
-// and CallControlWord is set; at the end the saved environment is loaded
-// back, so the caller's control word and exception flags are exactly as
-// they were and none of the flags the call raised remain. Every x87
-// instruction of the call must run between the two: FloatOp keeps the
+// A call's x87 environment, begun at construction and ended at destruction.
+// Begun: the calling thread's control and status words are saved and
+// CallControlWord is set. Ended: the caller's control word is loaded back
+// and its exception flags are made exactly what they were, so none of the
+// flags the call raised remains and none the caller had pending is lost.
+// Every x87 instruction of the call must run in between: FloatOp keeps the
 // call's work in a function of its own that the compiler cannot inline.
+//
+// fnstenv and fldenv, which save and load everything at once, cost about
+// ten times as much as the words (on the processors measured), so they are
+// used only where the words cannot do: when the call raised a flag beside
+// those the caller had pending (loading back the caller's flags, which no
+// other instruction sets), and when the caller has a trap pending (a flag
+// raised under an unmasked exception, which the first waiting x87
+// instruction, the fldcw here, would take): then the caller's whole
+// environment is saved with its flags cleared, and loaded back at the end,
+// the trap still pending for the caller's own next x87 instruction.
 class CallEnvironment {
  public:
-  CallEnvironment() {
-    x87::StoreEnvironment(callers_);
-    x87::ClearExceptions();
-    x87::WriteControlWord(CallControlWord(callers_.controlWord));
+  CallEnvironment() : callersControl_(x87::ReadControlWord()), callersStatus_(x87::ReadStatusWord()) {
+    trapPending_ = (callersStatus_ & ~callersControl_ & x87::kExceptionFlags) != 0;
+    if (trapPending_) {
+      x87::StoreEnvironment(saved_);
+      x87::ClearExceptions();
+    }
+    x87::WriteControlWord(CallControlWord(callersControl_));
   }
-  ~CallEnvironment() { x87::LoadEnvironment(callers_); }
+
+  ~CallEnvironment() {
+    if (trapPending_) {
+      x87::LoadEnvironment(saved_);
+      return;
+    }
+    const auto callersFlags = static_cast<std::uint16_t>(callersStatus_ & x87::kExceptionFlags);
+    const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & x87::kExceptionFlags);
+    if (flags != callersFlags) {
+      if (callersFlags != 0) {
+        x87::StoreEnvironment(saved_);
+        saved_.controlWord = callersControl_;
+        saved_.statusWord = static_cast<std::uint16_t>((saved_.statusWord & ~x87::kExceptionFlags) | callersFlags);
+        x87::LoadEnvironment(saved_);
+        return;
+      }
+      x87::ClearExceptions();
+    }
+    x87::WriteControlWord(callersControl_);
+  }
+
   CallEnvironment(const CallEnvironment&) = delete;
   CallEnvironment& operator=(const CallEnvironment&) = delete;
 
  private:
-  x87::Environment callers_;
+  std::uint16_t callersControl_;
+  std::uint16_t callersStatus_;
+  bool trapPending_;
+  x87::Environment saved_;  // only where the words cannot do
 };
 #endif

@@ -74,6 +74,12 @@ constexpr std::uint16_t PendingFlagFor(std::uint16_t word) {
 }
 static_assert(PendingFlagFor(0x027F) == 0x0001 && PendingFlagFor(0x1332) == 0x0002 && PendingFlagFor(0x0240) == 0);
 
+// A caller with a trap pending: the inexact flag raised while its word
+// unmasks the inexact exception, so that its own next waiting x87
+// instruction traps. A call must neither take that trap nor clear it.
+inline constexpr std::uint16_t kTrapPendingWord = 0x025F;
+inline constexpr std::uint16_t kTrapPendingFlag = 0x0020;
+
 // What a call leaves: the text on top (of the stack's units), the control
 // word, the exception flags.
 template <typename Text>
@@ -85,7 +91,7 @@ struct CallOutcome {
 };
 
 // Raises exactly `flags` in the status word, leaving the control word as it
-// is. Only flags the word masks, so no trap is pending afterwards.
+// is. A flag the word does not mask leaves a trap pending.
 inline void RaiseFlags(std::uint16_t flags) {
   x87::Environment environment;
   x87::StoreEnvironment(environment);

@@ -125,6 +125,18 @@ TEST(CallEnvironmentTest, EveryCallersWordGivesItsRoundingsTextAndIsLeftAsItWas)
   }
 }
 
+// The caller's trap stays pending, for its own next waiting x87
+// instruction: neither taken in the call (the process would end) nor
+// cleared. (CallUnder reads the state with non-waiting instructions only and
+// clears the flags before it loads the test's word back.)
+TEST(CallEnvironmentTest, ACallersPendingTrapIsNeitherTakenNorCleared) {
+  for (const auto& call : kCalls) {
+    EXPECT_EQ(CallUnder(kTrapPendingWord, kTrapPendingFlag, call.texts),
+              (Outcome{call.expected[0], AsHeld(kTrapPendingWord), kTrapPendingFlag}))
+        << call.texts[0] << " " << call.texts[3] << " " << call.texts[1] << " (" << call.why << ")";
+  }
+}
+
 // The binary64 operation in the rounding mode of the x87 field `rounding`
 // (whose encoding the SSE field shares), on the SSE unit: apart from the x87
 // and the module's arithmetic. Every exception masked.

@@ -89,11 +89,14 @@ else
 fi
 
 # --- The caller's x87 environment around all of FloatOp's work ---
-# Of x87 instructions FloatOp's own code holds only fnstenv, fnclex, fldcw
-# and fldenv, in that order, and every call or jump lies between the fldcw
-# and the fldenv: so each x87 instruction of a call (all of them in the
-# functions called there) runs in the call's own environment, and the
-# caller's is back before FloatOp returns.
+# FloatOp's own code (its place from the link map), in address order: its x87
+# instructions only save, set and load back the environment (fnstcw, fnstsw,
+# fnstenv, fnclex, fldcw, fldenv), the first of them a store; the last x87
+# instruction before each call is an fldcw, which sets the call's word; and
+# before each return, after the last call, an fldcw or an fldenv loads the
+# caller's state back. So the call's x87 work runs in the functions called
+# in between, under the call's own word, and the caller's state is back when
+# FloatOp returns.
 if [[ -f "$map" ]]; then
   read -r float_op_start float_op_bytes < <(awk '$1 == ".text$FloatOp" {
     if (NF < 3) getline; else $0 = $2 " " $3
@@ -101,12 +104,20 @@ if [[ -f "$map" ]]; then
   if [[ -z ${float_op_start:-} ]]; then
     fail "no .text\$FloatOp in ${map##*/}"
   else
-    float_op_shape=$("$objdump" -d --no-show-raw-insn --start-address="$float_op_start" \
-      --stop-address=$((float_op_start + float_op_bytes)) "$dll" | awk -F'\t' '
-      $1 ~ /^ *[0-9a-f]+:$/ && NF >= 2 { split($2, word, " ")
-        if (word[1] ~ /^f/) printf "%s ", word[1]; else if (word[1] ~ /^(call|j)/) printf "branch " }')
-    [[ $float_op_shape =~ ^fnstenv\ fnclex\ fldcw\ (branch\ )+fldenv\ $ ]] ||
-      fail "FloatOp's x87 instructions and branches are not fnstenv fnclex fldcw, the calls, fldenv: $float_op_shape"
+    float_op_code=$("$objdump" -d --no-show-raw-insn --start-address="$float_op_start" \
+      --stop-address=$((float_op_start + float_op_bytes)) "$dll" |
+      awk -F'\t' '$1 ~ /^ *[0-9a-f]+:$/ && NF >= 2 { split($2, word, " "); print word[1] }')
+    float_op_fault=$(awk '
+      /^f/ { if ($1 !~ /^(fnstcw|fnstsw|fnstenv|fnclex|fldcw|fldenv)$/) { print "computes: " $1; failed = 1; exit }
+             if (last == "" && $1 !~ /^(fnstcw|fnstenv)$/) { print "begins with " $1; failed = 1; exit }
+             last = $1; since_call = 1; next }
+      /^call/ { if (last != "fldcw") { print "a call after " (last == "" ? "no x87 instruction" : last); failed = 1; exit }
+                calls++; since_call = 0; next }
+      /^ret/ { if (!calls || !since_call || last !~ /^(fldcw|fldenv)$/) { print "returns after " last; failed = 1; exit } }
+      END { if (!failed && !calls) print "no call" }' <<<"$float_op_code")
+    float_op_shape=$(awk '/^f|^call|^ret/ { printf "%s ", $1 }' <<<"$float_op_code")
+    [[ -z $float_op_fault ]] ||
+      fail "FloatOp does not keep the caller's x87 environment around its work ($float_op_fault): $float_op_shape"
   fi
 fi
 
@@ -145,7 +156,7 @@ fi
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
-echo "check_dll: FloatOp: $float_op_shape(branch: a call or jump)"
+echo "check_dll: FloatOp's x87 instructions, calls and returns: ${float_op_shape% }"
 echo "check_dll: version $version, \"$description\""
 if (( over_budget )); then
   echo "check_dll: $dll: every check passed but the size budget" >&2

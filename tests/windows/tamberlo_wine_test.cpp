@@ -703,6 +703,20 @@ TEST_P(CallerEnvironment, GivesTheTextOfTheCallersRoundingAndLeavesItsWordAndFla
 INSTANTIATE_TEST_SUITE_P(WordsAndCalls, CallerEnvironment,
                          ::testing::Combine(::testing::ValuesIn(kCallersWords), ::testing::ValuesIn(kCalls)));
 
+// The caller's trap stays pending, for its own next waiting x87
+// instruction: neither taken in the call (the process would end) nor
+// cleared. (CallUnder reads the state with non-waiting instructions only and
+// clears the flags before it loads this thread's first word back.)
+class CallerTrap : public LoadedFloatOp {};
+
+TEST_F(CallerTrap, ACallersPendingTrapIsNeitherTakenNorCleared) {
+  for (const EnvironmentCall& call : kCalls) {
+    const Outcome expected{Units(call.expected[0]), AsHeld(kTrapPendingWord), kTrapPendingFlag};
+    EXPECT_EQ(CallUnder(floatOp_, kTrapPendingWord, kTrapPendingFlag, call), expected)
+        << ::testing::PrintToString(call);
+  }
+}
+
 // One thread's share of the concurrent calls.
 struct ThreadRun {
   FloatOpFunction floatOp = nullptr;
