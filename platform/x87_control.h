@@ -41,9 +41,11 @@ inline void WriteControlWord(std::uint16_t word) {
   __asm__ __volatile__("fldcw %0" : : "m"(word) : "memory");
 }
 
+// Into AX, the one register fnstsw writes: the value is there at once, with
+// no store to memory and load back.
 inline std::uint16_t ReadStatusWord() {
   std::uint16_t word;
-  __asm__ __volatile__("fnstsw %0" : "=m"(word));
+  __asm__ __volatile__("fnstsw %0" : "=a"(word));
   return word;
 }
 

@@ -31,15 +31,15 @@ constexpr std::uint16_t CallControlWord(std::uint16_t callersWord) {
 // Every x87 instruction of the call must run in between: FloatOp keeps the
 // call's work in a function of its own that the compiler cannot inline.
 //
-// fnstenv and fldenv, which save and load everything at once, cost about
-// ten times as much as the words (on the processors measured), so they are
-// used only where the words cannot do: when the call raised a flag beside
-// those the caller had pending (loading back the caller's flags, which no
-// other instruction sets), and when the caller has a trap pending (a flag
-// raised under an unmasked exception, which the first waiting x87
-// instruction, the fldcw here, would take): then the caller's whole
-// environment is saved with its flags cleared, and loaded back at the end,
-// the trap still pending for the caller's own next x87 instruction.
+// fnstenv and fldenv, which save and load everything at once, cost many
+// times what storing and loading the words does, so they are used only
+// where the words cannot do: when the call raised a flag beside those the
+// caller had pending (to load back the caller's flags, which no other
+// instruction sets), and when the caller has a trap pending (a flag raised
+// under an unmasked exception, which the first waiting x87 instruction, the
+// fldcw here, would take): then the caller's whole environment is saved with
+// its flags cleared, and loaded back at the end, the trap still pending for
+// the caller's own next x87 instruction.
 class CallEnvironment {
  public:
   CallEnvironment() : callersControl_(x87::ReadControlWord()), callersStatus_(x87::ReadStatusWord()) {
