@@ -45,8 +45,8 @@ bool TextsEqual(const TextUnit* left, const TextUnit* right) {
   }
 }
 
-// Everything a call does, between the saving of the caller's x87
-// environment and its return (see FloatOp). Never inlined: so no x87
+// Everything a call does, between the saving of the caller's x87 state and
+// its return (see FloatOp). Never inlined: so no x87
 // instruction of the call (a copy of a double through an x87 register, the
 // load of a subnormal operand, ParseReal's result returned in st(0) on
 // 32-bit x86, the operation itself) can be placed outside that span.
@@ -86,9 +86,9 @@ extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t 
   static_cast<void>(windowHandle);
   const CallContext call = {stringSize, stackTop, variables};
 #if defined(TAMBERLO_HAVE_X87)
-  // The caller's x87 environment, saved here and loaded back when RunCall
-  // has returned. (Without the x87 the arithmetic is integer arithmetic and
-  // there is no environment to keep.)
+  // The caller's x87 state, saved here and put back when RunCall has
+  // returned. (Without the x87 the arithmetic is integer arithmetic and
+  // there is no state to keep.)
   const CallEnvironment environment;
 #endif
   RunCall(call);

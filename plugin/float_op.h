@@ -28,10 +28,11 @@
 //   at most stringSize - 1 units of text; none when stackTop is null, when
 //   stringSize is below 1, or when the entry cannot be allocated. Every
 //   entry popped is released. Nothing else is allocated.
-// - On x86 the call saves the calling thread's x87 environment, computes at
+// - On x86 the call saves the calling thread's x87 state, computes at
 //   53-bit precision with every exception masked and the caller's rounding
-//   control, and loads the saved environment back before it returns: the
-//   caller's control word and exception flags are left exactly as they were.
+//   control, and puts the saved state back before it returns: the caller's
+//   control word and exception flags are left exactly as they were (see
+//   CallEnvironment in fpu_setup.h).
 // - The call keeps its arguments in a CallContext of its own: calls on
 //   several threads at once, each on its own stack, are independent. Calls
 //   on one stack must take turns.
