@@ -2,10 +2,11 @@
 //
 // On 32- and 64-bit x86 each operation is one x87 instruction on the two
 // operands, loaded from binary64, followed by the store to binary64, under
-// the calling thread's control word (never set or restored here). At 53-bit
-// precision and round-to-nearest that is the IEEE 754 binary64 result for
-// every normal result; a product or quotient below 2^-1022 is rounded twice,
-// to 53 bits first and then to the subnormal grid.
+// the control word in force (never set or restored here: FloatOp sets the
+// call's own, see fpu_setup.h). At 53-bit precision and round-to-nearest
+// that is the IEEE 754 binary64 result for every normal result; a product
+// or quotient below 2^-1022 is rounded twice, to 53 bits first and then to
+// the subnormal grid.
 //
 // The portable path gives exactly that 53-bit, round-to-nearest x87 result
 // with integer arithmetic only; it is the arithmetic on other processors and
@@ -38,7 +39,7 @@ double ApplyPortable(Operation operation, double a, double b);
 std::uint64_t ApplyPortableBits(Operation operation, std::uint64_t a, std::uint64_t b);
 
 #if defined(TAMBERLO_HAVE_X87)
-// One x87 instruction under the calling thread's control word.
+// One x87 instruction under the control word in force.
 double ApplyX87(Operation operation, double a, double b);
 // The same instructions on bit patterns in memory (see ApplyPortableBits).
 std::uint64_t ApplyX87Bits(Operation operation, std::uint64_t a, std::uint64_t b);

@@ -1,17 +1,17 @@
-// The one module-wide record: what the call in progress was given.
+// What one FloatOp call was given.
 #pragma once
 
 #include <cstdint>
 
 #include "plugin/stack_entry.h"
 
-// All zero when the module is loaded; overwritten at the start of every
-// FloatOp call and not cleared afterwards. PopString and PushString read it,
-// so they serve the call in progress only. Calls must not overlap.
+// Each call makes its own, in its own frame, and hands it to PopString and
+// PushString; the module keeps no record of a call after it returns. So
+// calls on several threads at once, each on its own stack, never share
+// anything; calls on one stack must take turns, since the stack is the
+// engine's and nothing guards it.
 struct CallContext {
   std::int32_t stringSize;  // most units, terminator included, a pushed text may take
   StackEntry** stackTop;    // the engine's stack-top slot; nullptr: no stack
-  void* variables;          // the engine's variables area; recorded, never read
+  void* variables;          // the engine's variables area; never read
 };
-
-extern CallContext callContext;

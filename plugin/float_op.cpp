@@ -45,27 +45,22 @@ bool TextsEqual(const TextUnit* left, const TextUnit* right) {
   }
 }
 
-}  // namespace
-
-extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
-                                               void* variables, StackEntry** stackTop) {
-  static_cast<void>(windowHandle);
-
-  // --- Record the call ---
-  callContext.stringSize = stringSize;
-  callContext.stackTop = stackTop;
-  callContext.variables = variables;
-
+// Everything a call does, between the saving of the caller's x87 state and
+// its return (see FloatOp). Never inlined: so no x87
+// instruction of the call (a copy of a double through an x87 register, the
+// load of a subnormal operand, ParseReal's result returned in st(0) on
+// 32-bit x86, the operation itself) can be placed outside that span.
+[[gnu::noinline]] void RunCall(const CallContext& call) {
   // --- Pop the four texts; a missing one stays empty ---
   ArgumentText firstText;
   ArgumentText secondText;
   ArgumentText precisionText;
   ArgumentText codeText;
   firstText[0] = secondText[0] = precisionText[0] = codeText[0] = 0;
-  PopString(firstText);
-  PopString(secondText);
-  PopString(precisionText);
-  PopString(codeText);
+  PopString(call, firstText);
+  PopString(call, secondText);
+  PopString(call, precisionText);
+  PopString(call, codeText);
 
   // --- Read the operands and the precision ---
   ByteText bytes;
@@ -81,5 +76,20 @@ extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t 
 
   // --- Format into the first buffer and push ---
   FormatIntoText(result, precision, firstText, bytes);
-  PushString(firstText);
+  PushString(call, firstText);
+}
+
+}  // namespace
+
+extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
+                                               void* variables, StackEntry** stackTop) {
+  static_cast<void>(windowHandle);
+  const CallContext call = {stringSize, stackTop, variables};
+#if defined(TAMBERLO_HAVE_X87)
+  // The caller's x87 state, saved here and put back when RunCall has
+  // returned. (Without the x87 the arithmetic is integer arithmetic and
+  // there is no state to keep.)
+  const CallEnvironment environment;
+#endif
+  RunCall(call);
 }

@@ -15,9 +15,8 @@
 // precision, operator code), applies the operation and pushes the result
 // text. Reports nothing; the outcome is the text left on top of the stack.
 //
-// - windowHandle is never read; variables is recorded in callContext and
-//   never read. Arguments after the fourth, which some engines pass, do not
-//   matter: the caller removes them.
+// - windowHandle and variables are never read. Arguments after the fourth,
+//   which some engines pass, do not matter: the caller removes them.
 // - Codes "1" add, "2" subtract, "3" divide, "4" multiply (first text op
 //   second text), matched on the whole text. Any other code gives the
 //   default NaN, whose text is "-1.#IND".
@@ -29,8 +28,13 @@
 //   at most stringSize - 1 units of text; none when stackTop is null, when
 //   stringSize is below 1, or when the entry cannot be allocated. Every
 //   entry popped is released. Nothing else is allocated.
-// - The arithmetic runs under the calling thread's x87 control word, which
-//   is neither set nor restored; raised exception flags are left raised.
-// - Calls must not overlap: they share callContext.
+// - On x86 the call saves the calling thread's x87 state, computes at
+//   53-bit precision with every exception masked and the caller's rounding
+//   control, and puts the saved state back before it returns: the caller's
+//   control word and exception flags are left exactly as they were (see
+//   CallEnvironment in fpu_setup.h).
+// - The call keeps its arguments in a CallContext of its own: calls on
+//   several threads at once, each on its own stack, are independent. Calls
+//   on one stack must take turns.
 extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
                                                void* variables, StackEntry** stackTop);

@@ -3,8 +3,6 @@
 
 #include "platform/win_services.h"
 
-CallContext callContext = {};
-
 namespace {
 
 // The one place that knows how texts of TextUnit are copied: at most
@@ -19,9 +17,9 @@ void CopyTextBounded(TextUnit* destination, const TextUnit* source, int count) {
 
 }  // namespace
 
-std::int32_t PopString(ArgumentText& destination) {
+std::int32_t PopString(const CallContext& call, ArgumentText& destination) {
   // --- Find the top entry ---
-  StackEntry** const stackTop = callContext.stackTop;
+  StackEntry** const stackTop = call.stackTop;
   if (stackTop == nullptr) return 1;
   StackEntry* const top = *stackTop;
   if (top == nullptr) return 1;
@@ -33,11 +31,11 @@ std::int32_t PopString(ArgumentText& destination) {
   return 0;
 }
 
-void PushString(const TextUnit* source) {
+void PushString(const CallContext& call, const TextUnit* source) {
   // --- Decide whether an entry can be made ---
-  StackEntry** const stackTop = callContext.stackTop;
+  StackEntry** const stackTop = call.stackTop;
   if (stackTop == nullptr) return;
-  const std::int32_t stringSize = callContext.stringSize;
+  const std::int32_t stringSize = call.stringSize;
   const std::size_t entryBytes = StackEntryBytes(stringSize);
   if (entryBytes == 0) return;
   void* const block = winapi::GlobalAlloc(winapi::kFixedZeroInit, entryBytes);

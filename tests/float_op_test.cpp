@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "numtext/format.h"
-#include "plugin/call_context.h"
 #include "plugin/float_op.h"
 #include "string_stack_fixture.h"
 
@@ -130,13 +129,10 @@ TEST(FloatOpTest, WithoutStackPopsPushesAndAllocatesNothing) {
   FloatOp(&variables, 1024, &variables, nullptr);
   EXPECT_EQ(watch.Delta().allocations, 0u);
   EXPECT_EQ(watch.Delta().releases, 0u);
-  EXPECT_EQ(callContext.stackTop, nullptr);
-  EXPECT_EQ(callContext.stringSize, 1024);
-  EXPECT_EQ(callContext.variables, &variables);
 }
 
-// The window handle is never read and the variables area only recorded:
-// wild values change nothing.
+// The window handle and the variables area are never read: wild values
+// change nothing.
 TEST(FloatOpTest, WindowHandleAndVariablesMayBeAnything) {
   void* const values[] = {nullptr, reinterpret_cast<void*>(std::uintptr_t{1}),
                           reinterpret_cast<void*>(~std::uintptr_t{0}), reinterpret_cast<void*>(std::uintptr_t{0xDEADBEEF})};
@@ -145,8 +141,6 @@ TEST(FloatOpTest, WindowHandleAndVariablesMayBeAnything) {
       EntryStack stack{"10", "4", "3", "3"};
       FloatOp(windowHandle, 1024, variables, stack.Slot());
       EXPECT_EQ(stack.Texts(), Texts{"2.5"});
-      EXPECT_EQ(callContext.variables, variables);
-      EXPECT_EQ(callContext.stackTop, stack.Slot());
     }
   }
 }

@@ -1,6 +1,6 @@
 // What the module's stack tests share besides the stack itself (EntryStack,
 // in entry_stack.h): the memory counters' change, the zero tail of a pushed
-// entry, the module's context pointed at a stack, a guarded argument buffer.
+// entry, a call's context pointed at a stack, a guarded argument buffer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -47,14 +47,13 @@ inline ::testing::AssertionResult TailIsZero(const StackEntry* entry) {
   return ::testing::AssertionSuccess();
 }
 
-// Points the module's context at a stack for one test and clears it after.
+// The context of a call on a given stack, which the test hands to PopString
+// and PushString as FloatOp does.
 class StackContextTest : public ::testing::Test {
  protected:
-  void UseStack(StackEntry** slot, std::int32_t stringSize) {
-    callContext.stackTop = slot;
-    callContext.stringSize = stringSize;
-  }
-  void TearDown() override { callContext = {}; }
+  void UseStack(StackEntry** slot, std::int32_t stringSize) { call_ = CallContext{stringSize, slot, nullptr}; }
+
+  CallContext call_{};
 };
 
 // An argument buffer followed by a guard zone, to see any write past it.

@@ -25,7 +25,7 @@ TEST_F(StringStackTest, PopWithoutStackOrFromEmptyStackTouchesNothing) {
     GuardedBuffer buffer;
     std::memset(&buffer, kFill, sizeof buffer);
     MemoryWatch watch;
-    EXPECT_EQ(PopString(buffer.text), 1) << c.reason;
+    EXPECT_EQ(PopString(call_, buffer.text), 1) << c.reason;
     EXPECT_EQ(watch.Delta().releases, 0u) << c.reason;
     EXPECT_EQ(static_cast<unsigned char>(buffer.text[0]), kFill) << c.reason << ": destination changed";
     EXPECT_EQ(empty.Top(), nullptr);
@@ -38,7 +38,7 @@ TEST_F(StringStackTest, PopCopiesTheTopTextUnlinksAndReleasesIt) {
   UseStack(stack.Slot(), 1024);
   MemoryWatch watch;
   ArgumentText text;
-  ASSERT_EQ(PopString(text), 0);
+  ASSERT_EQ(PopString(call_, text), 0);
   EXPECT_STREQ(text, "top");
   EXPECT_EQ(stack.Top(), middle) << "the entry below must become the top, untouched";
   EXPECT_EQ(stack.Texts(), (std::vector<std::string>{"middle", "bottom"}));
@@ -61,7 +61,7 @@ TEST_F(StringStackTest, PopCutsLongTextsToTheBuffer) {
     GuardedBuffer buffer;
     std::memset(&buffer, kFill, sizeof buffer);
     MemoryWatch watch;
-    ASSERT_EQ(PopString(buffer.text), 0) << c.length;
+    ASSERT_EQ(PopString(call_, buffer.text), 0) << c.length;
     EXPECT_EQ(std::string(buffer.text), text.substr(0, c.kept)) << c.length;
     EXPECT_TRUE(GuardIntact(buffer)) << c.length << "-byte text wrote past the buffer";
     EXPECT_EQ(watch.Delta().releases, 1u) << c.length;
@@ -94,7 +94,7 @@ TEST_F(StringStackTest, PushMakesOneEntryOfTheStringSize) {
     StackEntry* const below = stack.Top();
     UseStack(stack.Slot(), c.stringSize);
     MemoryWatch watch;
-    PushString(c.source);
+    PushString(call_, c.source);
     if (c.expected == nullptr) {
       EXPECT_EQ(watch.Delta().allocations, 0u) << c.reason;
       EXPECT_EQ(stack.Top(), below) << c.reason;
@@ -116,14 +116,14 @@ TEST_F(StringStackTest, PushMakesOneEntryOfTheStringSize) {
 TEST_F(StringStackTest, PushWithoutStackAllocatesNothing) {
   UseStack(nullptr, 1024);
   MemoryWatch watch;
-  PushString("14.");
+  PushString(call_, "14.");
   EXPECT_EQ(watch.Delta().allocations, 0u);
 }
 
 TEST_F(StringStackTest, PushOntoEmptyStackEndsTheList) {
   EntryStack stack;
   UseStack(stack.Slot(), 16);
-  PushString("6.");
+  PushString(call_, "6.");
   ASSERT_NE(stack.Top(), nullptr);
   EXPECT_EQ(stack.Top()->next, nullptr);
   EXPECT_EQ(stack.Texts(), (std::vector<std::string>{"6."}));
@@ -135,10 +135,10 @@ TEST_F(StringStackTest, PushThatCannotAllocateLeavesTheStackAsItWas) {
   UseStack(stack.Slot(), 1024);
   winapi::testing::FailNextAllocations(1);
   MemoryWatch watch;
-  PushString("14.");
+  PushString(call_, "14.");
   EXPECT_EQ(watch.Delta().allocations, 0u);
   EXPECT_EQ(stack.Top(), below);
-  PushString("14.");  // the failure was one-off: the next push works
+  PushString(call_, "14.");  // the failure was one-off: the next push works
   EXPECT_EQ(stack.Texts(), (std::vector<std::string>{"14.", "below"}));
 }
 

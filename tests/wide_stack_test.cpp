@@ -13,7 +13,6 @@
 
 #include "numtext/format.h"
 #include "numtext/parse.h"
-#include "plugin/call_context.h"
 #include "plugin/float_op.h"
 #include "plugin/string_stack.h"
 #include "string_stack_fixture.h"
@@ -93,7 +92,7 @@ TEST_F(WideStackTest, PopCopiesUnitsAndCutsAt1023Units) {
     GuardedBuffer buffer;
     std::memset(&buffer, kGuardFill, sizeof buffer);
     MemoryWatch watch;
-    ASSERT_EQ(PopString(buffer.text), 0) << c.length;
+    ASSERT_EQ(PopString(call_, buffer.text), 0) << c.length;
     EXPECT_EQ(Text(buffer.text), text.substr(0, c.kept)) << c.length << " units";
     EXPECT_TRUE(GuardIntact(buffer)) << c.length << " units: wrote past the buffer";
     EXPECT_EQ(watch.Delta().releases, 1u) << c.length;
@@ -123,7 +122,7 @@ TEST_F(WideStackTest, PushMakesAnEntryOfTwoBytesPerUnit) {
     StackEntry* const below = stack.Top();
     UseStack(stack.Slot(), c.stringSize);
     MemoryWatch watch;
-    PushString(c.source.c_str());
+    PushString(call_, c.source.c_str());
     ASSERT_EQ(watch.Delta().allocations, 1u) << c.reason;
     StackEntry* const entry = stack.Top();
     ASSERT_NE(entry, below) << c.reason;
@@ -137,7 +136,7 @@ TEST_F(WideStackTest, PushMakesAnEntryOfTwoBytesPerUnit) {
     EntryStack stack{u"below"};
     UseStack(stack.Slot(), stringSize);
     MemoryWatch watch;
-    PushString(u"14.");
+    PushString(call_, u"14.");
     EXPECT_EQ(watch.Delta().allocations, 0u) << "string size " << stringSize;
     EXPECT_EQ(stack.Texts(), Texts{u"below"}) << "string size " << stringSize;
   }

@@ -4,8 +4,11 @@
 // and calls on stacks of real global-memory blocks (results, the blocks
 // allocated and released, the entries left below and their order, the new
 // entry's size and zero tail), with a sample of edge cases of the operation,
-// the operand texts and the result format, and the caller's control word
-// and exception flags around a call.
+// the operand texts and the result format; calls under the control words
+// other modules leave a thread with (unmasked exceptions, other precisions,
+// directed rounding), each checked for its text and for the control word
+// and exception flags it leaves; and calls on several threads at once, each
+// on its own stack.
 //
 //   tamberlo_wine_test.exe [GoogleTest flags] [PATH-TO-tamberlo.dll]
 //
@@ -16,8 +19,7 @@
 // thread is started before the first load and after the second; the loading
 // tests check what the loads did and what the threads started with, and
 // call the module's thread notifications as the loader does; every other
-// test calls the loaded module under the control word a Windows thread
-// starts with. It is built for each flavour of the module, with that
+// test starts under the control word a Windows thread starts with. It is built for each flavour of the module, with that
 // flavour's stack entries: single-byte texts in 32 bits, UTF-16 texts in 32
 // and in 64 bits. The tables are written in bytes; the wide flavours' stacks
 // get each byte as the unit of the same value, and they also check
@@ -34,12 +36,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
 #include "platform/win_services.h"
 #include "platform/x87_control.h"
 #include "plugin/stack_entry.h"
+#include "tests/call_environment_cases.h"
 
 namespace {
 
@@ -116,22 +120,23 @@ std::string Hex(std::uint16_t word) {
 
 // ---- The engine's stack --------------------------------------------------
 
-// Pushes real entries, the first text ending on top; entries are sized as
-// the engine sizes them.
+// Pushes one real entry holding `text`, sized as the engine sizes it.
+void PushText(StackEntry*& top, const UnitText& text) {
+  const std::size_t textBytes = (text.size() + 1) * sizeof(TextUnit);
+  auto* entry = static_cast<StackEntry*>(GlobalAlloc(winapi::kFixedZeroInit, 2 * sizeof(void*) + textBytes));
+  if (entry == nullptr) {
+    std::printf("cannot allocate a stack entry\n");
+    std::exit(1);
+  }
+  std::memcpy(entry->text, text.c_str(), textBytes);
+  entry->next = top;
+  top = entry;
+}
+
+// Pushes real entries, the first text ending on top.
 StackEntry* BuildStack(const std::vector<UnitText>& texts) {
   StackEntry* top = nullptr;
-  for (std::size_t i = texts.size(); i-- > 0;) {
-    const UnitText& text = texts[i];
-    const std::size_t textBytes = (text.size() + 1) * sizeof(TextUnit);
-    auto* entry = static_cast<StackEntry*>(GlobalAlloc(winapi::kFixedZeroInit, 2 * sizeof(void*) + textBytes));
-    if (entry == nullptr) {
-      std::printf("cannot allocate a stack entry\n");
-      std::exit(1);
-    }
-    std::memcpy(entry->text, text.c_str(), textBytes);
-    entry->next = top;
-    top = entry;
-  }
+  for (std::size_t i = texts.size(); i-- > 0;) PushText(top, texts[i]);
   return top;
 }
 
@@ -611,63 +616,173 @@ const std::vector<UnitCallCase> kNonAsciiUnits = {
 INSTANTIATE_TEST_SUITE_P(NonAsciiUnits, FloatOpCall, ::testing::ValuesIn(kNonAsciiUnits));
 #endif
 
-// ---- The floating-point environment of a call ------------------------------
+// ---- The caller's floating-point environment ----------------------------------
 
-// One call on a fresh stack; the text then on top.
-UnitText TopAfterCall(FloatOpFunction floatOp, const std::vector<std::string>& texts) {
-  OwnedStack stack(Units(texts));
+}  // namespace
+
+namespace call_environment {
+
+void PrintTo(const CallersWord& caller, std::ostream* out) { *out << Hex(caller.word) << " (" << caller.what << ")"; }
+
+void PrintTo(const EnvironmentCall& call, std::ostream* out) {
+  *out << call.texts[0] << " " << call.texts[3] << " " << call.texts[1] << " at precision " << call.texts[2] << " ("
+       << call.why << ")";
+}
+
+void PrintTo(const CallOutcome<UnitText>& outcome, std::ostream* out) {
+  *out << Shown(outcome.text) << ", control word " << Hex(outcome.controlWord) << ", flags " << Hex(outcome.flags);
+}
+
+}  // namespace call_environment
+
+namespace {
+
+using namespace call_environment;
+using Outcome = CallOutcome<UnitText>;
+
+// Pushes the call's four texts on `top`, calls FloatOp, and takes the
+// result off again. The flags are read first: a trap that a wrong
+// environment left pending would fire at the next waiting x87 instruction.
+Outcome CallOnStack(FloatOpFunction floatOp, StackEntry*& top, const EnvironmentCall& call) {
+  for (int i = 3; i >= 0; --i) PushText(top, Units(call.texts[i]));
   char variables[1024] = {};
-  floatOp(nullptr, 1024, variables, &stack.top);
-  return stack.top != nullptr ? TextOf(stack.top) : Units("(empty stack)");
+  floatOp(nullptr, 1024, variables, &top);
+  const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & x87::kExceptionFlags);
+  Outcome outcome{{}, x87::ReadControlWord(), flags};
+  if (StackEntry* const result = top) {
+    outcome.text = TextOf(result);
+    top = result->next;
+    GlobalFree(result);
+  }
+  return outcome;
 }
 
-// A call under the caller's control word: the text it gives there.
-struct ControlWordCase {
-  std::uint16_t controlWord;
-  std::vector<std::string> texts;
-  const char* expected;
-  const char* why;
-};
-
-void PrintTo(const ControlWordCase& test, std::ostream* out) {
-  *out << test.why << ": " << test.texts[0] << " " << test.texts[3] << " " << test.texts[1] << " at precision "
-       << test.texts[2] << " under control word " << Hex(test.controlWord) << " gives " << test.expected;
-}
-
-class CallUnderControlWord : public LoadedFloatOp, public ::testing::WithParamInterface<ControlWordCase> {};
-
-TEST_P(CallUnderControlWord, RunsUnderItAndLeavesItAsItWas) {
-  const ControlWordCase& test = GetParam();
-  x87::WriteControlWord(test.controlWord);
-  const UnitText text = TopAfterCall(floatOp_, test.texts);
-  const std::uint16_t after = x87::ReadControlWord();
-  EXPECT_EQ(text, Units(test.expected)) << "the result: " << Shown(text);
-  EXPECT_EQ(after, test.controlWord) << "the call changed the control word from " << Hex(test.controlWord) << " to "
-                                     << Hex(after);
-}
-
-constexpr std::uint16_t kRoundTowardZero53 = kThreadStartControlWord | x87::kRoundTowardZero;
-constexpr std::uint16_t kNearest64 =
-    static_cast<std::uint16_t>((kThreadStartControlWord & ~x87::kPrecisionMask) | x87::kPrecision64);
-
-// 1 + (2^-53 + 2^-65): at 64 bits the sum rounds to 1 + 2^-53, a tie that
-// the store to binary64 sends to 1; at 53 bits it rounds up at once.
-const std::vector<ControlWordCase> kControlWords = {
-    {kThreadStartControlWord, {"1", "10", "17", "3"}, "0.10000000000000001", "rounding to nearest"},
-    {kRoundTowardZero53, {"1", "10", "17", "3"}, "9.9999999999999992e-002", "rounding toward zero"},
-    {kThreadStartControlWord, {"1", "1.110494075168278e-16", "17", "1"}, "1.0000000000000002",
-     "53-bit precision rounds once"},
-    {kNearest64, {"1", "1.110494075168278e-16", "17", "1"}, "1.", "64-bit precision rounds twice"},
-};
-INSTANTIATE_TEST_SUITE_P(CallEnvironment, CallUnderControlWord, ::testing::ValuesIn(kControlWords));
-
-class CallEnvironment : public LoadedFloatOp {};
-
-TEST_F(CallEnvironment, TheFlagsACallRaisesStayPending) {
-  TopAfterCall(floatOp_, {"1", "0", "6", "3"});
-  const std::uint16_t status = x87::ReadStatusWord();
+// This thread under `word` with exactly `pending` raised.
+void EnterCallersState(std::uint16_t word, std::uint16_t pending) {
   x87::ClearExceptions();
-  EXPECT_NE(status & 0x0004, 0) << "1 / 0 left no zero-divide flag pending (status " << Hex(status) << ")";
+  x87::WriteControlWord(word);
+  RaiseFlags(pending);
+}
+
+void LeaveCallersState() {
+  x87::ClearExceptions();
+  x87::WriteControlWord(kThreadStartControlWord);
+}
+
+// One call on a stack of its own under the caller's word with `pending`
+// raised before it; this thread's first word put back after it.
+Outcome CallUnder(FloatOpFunction floatOp, std::uint16_t word, std::uint16_t pending, const EnvironmentCall& call) {
+  OwnedStack stack({});
+  EnterCallersState(word, pending);
+  Outcome outcome = CallOnStack(floatOp, stack.top, call);
+  LeaveCallersState();
+  return outcome;
+}
+
+// The word as the thread holds it once `word` is loaded: the x87 reads the
+// reserved bit 6 as 1 (0x1332 reads back as 0x1372).
+std::uint16_t AsHeld(std::uint16_t word) {
+  EnterCallersState(word, 0);
+  const std::uint16_t held = x87::ReadControlWord();
+  LeaveCallersState();
+  return held;
+}
+
+class CallerEnvironment : public LoadedFloatOp,
+                          public ::testing::WithParamInterface<std::tuple<CallersWord, EnvironmentCall>> {};
+
+// Without a flag of the caller's pending and with one: the text of the
+// caller's rounding mode, the caller's word, and the caller's flags only.
+TEST_P(CallerEnvironment, GivesTheTextOfTheCallersRoundingAndLeavesItsWordAndFlags) {
+  const auto& [caller, call] = GetParam();
+  for (const std::uint16_t pending : {std::uint16_t{0}, PendingFlagFor(caller.word)}) {
+    const Outcome expected{Units(call.expected[RoundingOf(caller.word)]), AsHeld(caller.word), pending};
+    EXPECT_EQ(CallUnder(floatOp_, caller.word, pending, call), expected) << "flags " << Hex(pending) << " pending";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(WordsAndCalls, CallerEnvironment,
+                         ::testing::Combine(::testing::ValuesIn(kCallersWords), ::testing::ValuesIn(kCalls)));
+
+// The caller's trap stays pending, for its own next waiting x87
+// instruction: neither taken in the call (the process would end) nor
+// cleared. (CallUnder reads the state with non-waiting instructions only and
+// clears the flags before it loads this thread's first word back.)
+class CallerTrap : public LoadedFloatOp {};
+
+TEST_F(CallerTrap, ACallersPendingTrapIsNeitherTakenNorCleared) {
+  for (const EnvironmentCall& call : kCalls) {
+    const Outcome expected{Units(call.expected[0]), AsHeld(kTrapPendingWord), kTrapPendingFlag};
+    EXPECT_EQ(CallUnder(floatOp_, kTrapPendingWord, kTrapPendingFlag, call), expected)
+        << ::testing::PrintToString(call);
+  }
+}
+
+// One thread's share of the concurrent calls.
+struct ThreadRun {
+  FloatOpFunction floatOp = nullptr;
+  HANDLE start = nullptr;
+  std::uint16_t word = 0;
+  UnitText bottom;                // the entry of its own below the calls
+  std::vector<Outcome> outcomes;  // of every call, in order
+  std::vector<UnitText> left;     // the stack's texts at the end
+};
+
+constexpr int kThreadRounds = 200;
+
+// Waits for the start, takes its caller's word with its flag pending, and
+// makes every call of kCalls kThreadRounds times on its own stack.
+DWORD WINAPI RunCallsOnOwnStack(LPVOID argument) {
+  ThreadRun& run = *static_cast<ThreadRun*>(argument);
+  OwnedStack stack({run.bottom});
+  run.outcomes.reserve(kThreadRounds * std::size(kCalls));
+  WaitForSingleObject(run.start, INFINITE);
+  EnterCallersState(run.word, PendingFlagFor(run.word));
+  for (int round = 0; round < kThreadRounds; ++round) {
+    for (const EnvironmentCall& call : kCalls) run.outcomes.push_back(CallOnStack(run.floatOp, stack.top, call));
+  }
+  LeaveCallersState();
+  for (StackEntry* entry : EntriesOf(stack.top)) run.left.push_back(TextOf(entry));
+  return 0;
+}
+
+class CallsOnSeveralThreads : public LoadedFloatOp {};
+
+// One thread per caller's word, all released at once, each on its own stack
+// and under its own word with its flag pending: every call gives what the
+// same call gives on this thread alone.
+TEST_F(CallsOnSeveralThreads, EachThreadGetsWhatItsCallsGiveOneAfterAnother) {
+  constexpr std::size_t kThreads = std::size(kCallersWords);
+  HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(start, nullptr) << "CreateEvent failed";
+  std::vector<ThreadRun> runs(kThreads);
+  std::vector<HANDLE> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    runs[t] = ThreadRun{floatOp_, start, kCallersWords[t].word, Units("bottom of thread " + std::to_string(t)), {}, {}};
+    HANDLE thread = CreateThread(nullptr, 0, RunCallsOnOwnStack, &runs[t], 0, nullptr);
+    if (thread != nullptr) threads.push_back(thread);
+  }
+  ASSERT_EQ(threads.size(), kThreads) << "CreateThread failed";
+  SetEvent(start);
+  WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, INFINITE);
+  for (HANDLE thread : threads) CloseHandle(thread);
+  CloseHandle(start);
+
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    const ThreadRun& run = runs[t];
+    const std::string name = "thread " + std::to_string(t) + " under " + Hex(run.word);
+    EXPECT_EQ(run.left, std::vector<UnitText>{run.bottom}) << name << ": its stack at the end";
+    ASSERT_EQ(run.outcomes.size(), kThreadRounds * std::size(kCalls)) << name;
+    std::vector<Outcome> alone;
+    for (const EnvironmentCall& call : kCalls) alone.push_back(CallUnder(floatOp_, run.word, PendingFlagFor(run.word), call));
+    int mismatches = 0;
+    for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
+      if (run.outcomes[i] != alone[i % alone.size()] && ++mismatches <= 5) {
+        ADD_FAILURE() << name << ", call " << i << ": " << ::testing::PrintToString(run.outcomes[i]) << ", alone "
+                      << ::testing::PrintToString(alone[i % alone.size()]);
+      }
+    }
+    EXPECT_EQ(mismatches, 0) << name;
+  }
 }
 
 // ---- The calling convention --------------------------------------------------
