@@ -38,6 +38,12 @@ constexpr OperatorCode kOperatorCodes[] = {
     {{'4', 0}, arithmetic::Operation::Multiply},
 };
 
+// Pops the top text into `text`; where the stack holds none, the text is
+// empty.
+void PopOrEmpty(const CallContext& call, ArgumentText& text) {
+  if (PopString(call, text) != 0) text[0] = 0;
+}
+
 bool TextsEqual(const TextUnit* left, const TextUnit* right) {
   for (;; ++left, ++right) {
     if (*left != *right) return false;
@@ -56,11 +62,10 @@ bool TextsEqual(const TextUnit* left, const TextUnit* right) {
   ArgumentText secondText;
   ArgumentText precisionText;
   ArgumentText codeText;
-  firstText[0] = secondText[0] = precisionText[0] = codeText[0] = 0;
-  PopString(call, firstText);
-  PopString(call, secondText);
-  PopString(call, precisionText);
-  PopString(call, codeText);
+  PopOrEmpty(call, firstText);
+  PopOrEmpty(call, secondText);
+  PopOrEmpty(call, precisionText);
+  PopOrEmpty(call, codeText);
 
   // --- Read the operands and the precision ---
   ByteText bytes;
