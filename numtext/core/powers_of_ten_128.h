@@ -209,7 +209,47 @@ constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   return PowerOfTen128{product.high + (low < correction ? 1 : 0), low, FloorLog2Pow10(q) - 127};
 }
 
+// The top 64 bits of entry q, for a first estimate: where entry q is derived,
+// only the top half of the base power is multiplied by the power of five
+// (one product instead of two), which leaves the result up to
+// kScalePowerHighDeficit below ScalePower(q).high, never above it, and
+// never below 2^63 (both proven below for every q). The binary exponent is
+// entry q's.
+struct PowerOfTen64 {
+  std::uint64_t high;
+  std::int32_t binaryExponent;
+};
+inline constexpr std::uint64_t kScalePowerHighDeficit = 2;
+
+constexpr PowerOfTen64 ScalePowerHigh(std::int32_t q) {
+  using namespace power_table_detail;
+  constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
+  if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
+    const PowerOfTen128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+    return PowerOfTen64{whole.high, whole.binaryExponent};
+  }
+  const std::int32_t index = q - kMinScalePower;
+  const std::int32_t r = index % kScaleStep;
+  const Uint128 product = MultiplyForScale(kBasePowers[static_cast<std::size_t>(index / kScaleStep)].high,
+                                           kFivePowers[static_cast<std::size_t>(r)]);
+  const std::uint32_t shift =
+      static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
+  const std::uint64_t high = shift != 0 ? (product.high << 1) | (product.low >> 63) : product.high;
+  return PowerOfTen64{high, FloorLog2Pow10(q) - 127};
+}
+
 namespace power_table_detail {
+
+constexpr bool HighEstimatesHold() {
+  for (std::int32_t q = kMinScalePower; q <= kMaxScalePower; ++q) {
+    const PowerOfTen64 estimate = ScalePowerHigh(q);
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
+    if (estimate.high > entry.high || entry.high - estimate.high > kScalePowerHighDeficit) return false;
+    if ((estimate.high >> 63) != 1 || estimate.binaryExponent != entry.binaryExponent) return false;
+  }
+  return true;
+}
+static_assert(HighEstimatesHold());
 
 // The proof: every derived entry equals the full table's.
 constexpr bool DerivationMatchesTable() {
