@@ -14,7 +14,8 @@
 // digits, so nothing is cut or raised), any e10. Integer arithmetic only.
 //
 // The working arithmetic's error, for such a D and |e10| <= 358 (the fast
-// range, kMaxScalePower, plus up to 18 trailing zeros removed first):
+// range, kMinTablePower to kMaxScalePower, and at the top up to 18
+// trailing zeros removed first):
 // - D < 2^64 is exact: the cut to 64 bits before the scaling drops nothing.
 // - |e10| < 512 has at most three octal digits: at most three products.
 // - Each factor is 10^n rounded to nearest with an 80-bit significand:
@@ -117,8 +118,8 @@ template <int windowBits>
 inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits) {
   using namespace fast_scale_detail;
   static_assert(windowBits == 0 || (windowBits >= 11 && windowBits <= 73));
-  if (static_cast<std::uint32_t>(e10 - kMinScalePower) >
-      static_cast<std::uint32_t>(kMaxScalePower - kMinScalePower)) {
+  if (static_cast<std::uint32_t>(e10 - kMinTablePower) >
+      static_cast<std::uint32_t>(kMaxScalePower - kMinTablePower)) {
     return false;
   }
   const PowerOfTen64 estimate = ScalePowerHigh(e10);
