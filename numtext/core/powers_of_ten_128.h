@@ -180,20 +180,21 @@ inline constexpr std::array<std::uint64_t, kCorrectionWords> kCorrections = Comp
 // fast path scales the texts of amounts, sizes and ratios ("3.5", "0.25",
 // "1e6") by 10^-16 to 10^16, and the result formatting values in [0.1, 1e6)
 // by 10^11 to 10^17. Deriving a power costs two more products, which on
-// 32-bit x86 cost as much as the rest of either path. 34 entries, 816 bytes.
+// 32-bit x86 cost as much as the rest of either path. 34 significands, 544
+// bytes (the binary exponents follow from q).
 inline constexpr std::int32_t kFirstWholePower = -16;
 inline constexpr std::int32_t kLastWholePower = 17;
 
-constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> CopyWholePowers() {
-  std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> powers{};
+constexpr std::array<Significand128, kLastWholePower - kFirstWholePower + 1> CopyWholePowers() {
+  std::array<Significand128, kLastWholePower - kFirstWholePower + 1> powers{};
   for (std::int32_t q = kFirstWholePower; q <= kLastWholePower; ++q) {
-    powers[static_cast<std::size_t>(q - kFirstWholePower)] =
-        kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
+    powers[static_cast<std::size_t>(q - kFirstWholePower)] = Significand128{entry.high, entry.low};
   }
   return powers;
 }
 
-inline constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
+inline constexpr std::array<Significand128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
     CopyWholePowers();
 
 }  // namespace power_table_detail
@@ -206,7 +207,8 @@ constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   using namespace power_table_detail;
   constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
   if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
-    return kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+    const Significand128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+    return PowerOfTen128{whole.high, whole.low, FloorLog2Pow10(q) - 127};
   }
   const std::int32_t index = q - kMinTablePower;
   const Significand128 product = ProductOfParts(q);
@@ -231,8 +233,7 @@ constexpr PowerOfTen64 ScalePowerHigh(std::int32_t q) {
   using namespace power_table_detail;
   constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
   if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
-    const PowerOfTen128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
-    return PowerOfTen64{whole.high, whole.binaryExponent};
+    return PowerOfTen64{kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)].high, FloorLog2Pow10(q) - 127};
   }
   const std::int32_t index = q - kMinTablePower;
   const std::int32_t r = index % kScaleStep;
