@@ -109,6 +109,21 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
   return guard - ((std::uint64_t{1} << (74 - w)) - 1) <= 1;
 }
 
+// N x S' as a 128-bit product. Where registers are 32 bits wide and the
+// text had at most 9 significant digits, N's low half is zero and two
+// 32 x 32-bit partial products make the product instead of four.
+inline Uint128 MultiplyNormalisedDigits(std::uint64_t normalised, std::uint64_t power) {
+  if constexpr (sizeof(std::uintptr_t) < 8) {
+    if (static_cast<std::uint32_t>(normalised) == 0) {
+      const std::uint64_t upper = normalised >> 32;
+      const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
+      const std::uint64_t highPart = upper * (power >> 32) + (lowPart >> 32);  // below 2^64
+      return Uint128{highPart, lowPart << 32};
+    }
+  }
+  return MultiplyWide(normalised, power);
+}
+
 // The coarse window, for P formed from the high product only.
 inline constexpr int kCoarseWindowBits = 67;
 
@@ -127,7 +142,7 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
   const std::uint64_t normalised = digits << shift;
 
   // P = N x (estimate of S div 2^64), bit 127 set by a shift of z = 0 or 1.
-  Uint128 product = MultiplyWide(normalised, estimate.high);
+  Uint128 product = MultiplyNormalisedDigits(normalised, estimate.high);
   unsigned z = static_cast<unsigned>(~product.high >> 63);
   std::uint64_t top = (product.high << z) | ((product.low >> 63) & z);
   std::uint64_t middle = product.low << z;
