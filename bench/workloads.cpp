@@ -1,3 +1,4 @@
+// The benchmarks' inputs, made from fixed seeds (see workloads.h).
 #include "workloads.h"
 
 #include <bit>

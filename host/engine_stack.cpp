@@ -1,3 +1,5 @@
+// The engine's string stack as the host program keeps it: appending,
+// releasing and reading entries in the module's entry format.
 #include "host/engine_stack.h"
 
 #include <cstdint>
@@ -16,9 +18,11 @@ void CopyBytesOfUnits(char* bytes, const TextUnit* text, std::size_t count) {
 }
 
 bool EngineStack::Append(const char* text, std::size_t length) {
-  constexpr std::size_t kLinkAndRoom = 2 * sizeof(void*);
-  if (length >= (SIZE_MAX - kLinkAndRoom) / sizeof(TextUnit)) return false;
-  const std::size_t bytes = kLinkAndRoom + (length + 1) * sizeof(TextUnit);
+  // The module's own entry for a string size that holds the text and its
+  // terminator.
+  if (length >= static_cast<std::size_t>(INT32_MAX)) return false;
+  const std::size_t bytes = StackEntryBytes(static_cast<std::int32_t>(length + 1));
+  if (bytes == 0) return false;
   void* block = winapi::GlobalAlloc(winapi::kFixedZeroInit, bytes);
   if (block == nullptr) return false;
   auto* entry = static_cast<StackEntry*>(block);

@@ -2,9 +2,9 @@
 //
 // Every entry is a fixed, zero-filled block of global memory
 // (GlobalAlloc(winapi::kFixedZeroInit, ...)) in the entry format the module
-// reads: the link to the entry below, then the NUL-terminated text. An entry is sized like the
-// module's own entries, 2 * sizeof(void*) + (length + 1) units, so the text
-// and its terminator always fit. The stack owns its entries: Clear() and the
+// reads: the link to the entry below, then the NUL-terminated text. An
+// entry is sized like the module's own entries, StackEntryBytes(length + 1),
+// so the text and its terminator always fit. The stack owns its entries: Clear() and the
 // destructor release every entry still linked, the module's included.
 //
 // The host reads and writes bytes. With UTF-16 units (the wide flavour) each

@@ -7,6 +7,9 @@
 // stack whose texts are the line's fields (split at every TAB, the first on
 // top); for each line the text then on top is written, or an empty line when
 // the stack is empty, then LF. Bytes pass unchanged in both directions.
+// A call that pushes no result (a string size below 1, or an entry the
+// module cannot allocate) is no reason to stop: every line is run and
+// written, then the first such line is named and the run ends with 1.
 //
 // Nothing here allocates through the C++ library (which cannot report a
 // failure without an exception): the input is held in a block from realloc,
@@ -130,11 +133,28 @@ int FailOnLine(OutputBuffer& output, std::uint64_t lineNumber, const char* why) 
 
 constexpr char kNoEntryMemory[] = "out of memory (cannot allocate a stack entry)";
 constexpr char kWriteFailed[] = "cannot write the output";
+constexpr char kNoResult[] =
+    "FloatOp pushed no result (the string size is below 1, or the module could not allocate its entry)";
+
+// FloatOp pops up to four entries and pushes one. The entry that then lies
+// below the result is linked before the call and stays allocated through it,
+// so no new entry can have its address: the call pushed nothing exactly when
+// it is on top afterwards.
+const StackEntry* EntryBelowArguments(const EngineStack& stack) {
+  const StackEntry* entry = stack.Top();
+  for (int popped = 0; popped < 4 && entry != nullptr; ++popped) entry = entry->next;
+  return entry;
+}
 
 class Caller {
  public:
   Caller(const ModuleBinding& binding, std::int32_t stringSize) : binding_(binding), stringSize_(stringSize) {}
-  void Call(EngineStack& stack) { CallFloatOp(binding_, stringSize_, &variables_, stack.TopSlot()); }
+  // One call on `stack`; false when it pushed no result.
+  bool Call(EngineStack& stack) {
+    const StackEntry* const below = EntryBelowArguments(stack);
+    CallFloatOp(binding_, stringSize_, &variables_, stack.TopSlot());
+    return stack.Top() != below;
+  }
 
  private:
   const ModuleBinding& binding_;
@@ -148,9 +168,10 @@ int RunOneCall(Caller& caller, const HostOptions& options, char** argv, OutputBu
     const char* text = argv[options.firstText + i];
     if (!stack.Append(text, std::strlen(text))) return Fail(output, kNoEntryMemory);
   }
-  caller.Call(stack);
+  const bool pushed = caller.Call(stack);
   for (const StackEntry* entry = stack.Top(); entry != nullptr; entry = entry->next) output.WriteEntryLine(entry);
-  return output.Flush() ? 0 : Fail(output, kWriteFailed);
+  if (!output.Flush()) return Fail(output, kWriteFailed);
+  return pushed ? 0 : Fail(output, kNoResult);
 }
 
 // Standard input, one line at a time, in one growing block. Each byte is
@@ -226,25 +247,29 @@ class LineReader {
 };
 
 // One line (without its LF) is one call on a fresh stack: its fields,
-// split at every TAB, the first on top. False when an entry cannot be had.
-bool RunLine(Caller& caller, const char* line, std::size_t length, OutputBuffer& output) {
+// split at every TAB, the first on top.
+enum class LineOutcome { kPushed, kNothingPushed, kOutOfEntryMemory };
+
+LineOutcome RunLine(Caller& caller, const char* line, std::size_t length, OutputBuffer& output) {
   EngineStack stack;
   const char* const end = line + length;
   for (const char* start = line;;) {
     const void* tab = std::memchr(start, '\t', static_cast<std::size_t>(end - start));
     const char* fieldEnd = tab != nullptr ? static_cast<const char*>(tab) : end;
-    if (!stack.Append(start, static_cast<std::size_t>(fieldEnd - start))) return false;
+    if (!stack.Append(start, static_cast<std::size_t>(fieldEnd - start))) return LineOutcome::kOutOfEntryMemory;
     if (fieldEnd == end) break;
     start = fieldEnd + 1;
   }
-  caller.Call(stack);
+  const bool pushed = caller.Call(stack);
   output.WriteEntryLine(stack.Top());
-  return true;
+  return pushed ? LineOutcome::kPushed : LineOutcome::kNothingPushed;
 }
 
 int RunBatch(Caller& caller, OutputBuffer& output) {
   LineReader reader;
   std::uint64_t lineNumber = 0;
+  std::uint64_t firstNoResultLine = 0;  // 0: every call so far pushed its result
+  std::uint64_t noResultLines = 0;
   bool crNoted = false;
   for (;;) {
     const char* line = nullptr;
@@ -264,10 +289,18 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
                    "which then reads otherwise\n",
                    LineNumberText(lineNumber).digits);
     }
-    if (!RunLine(caller, line, length, output)) return FailOnLine(output, lineNumber, kNoEntryMemory);
+    const LineOutcome lineOutcome = RunLine(caller, line, length, output);
+    if (lineOutcome == LineOutcome::kOutOfEntryMemory) return FailOnLine(output, lineNumber, kNoEntryMemory);
+    if (lineOutcome == LineOutcome::kNothingPushed && noResultLines++ == 0) firstNoResultLine = lineNumber;
     if (output.Failed()) return FailOnLine(output, lineNumber, kWriteFailed);
   }
-  return output.Flush() ? 0 : Fail(output, kWriteFailed);
+  if (!output.Flush()) return Fail(output, kWriteFailed);
+  if (noResultLines == 0) return 0;
+  const std::uint64_t later = noResultLines - 1;
+  std::fprintf(stderr, "floatop: line %s: %s%s%s%s\n", LineNumberText(firstNoResultLine).digits, kNoResult,
+               later == 0 ? "" : "; so did ", later == 0 ? "" : LineNumberText(later).digits,
+               later == 0 ? "" : later == 1 ? " later line" : " later lines");
+  return kExitFailure;
 }
 
 // The usage; with the module loaded at run time, --module too.
@@ -289,6 +322,8 @@ void PrintHelp() {
       "            of the line's fields, split at every TAB, the first on top; for\n"
       "            each line the text then on top is written (an empty line when the\n"
       "            stack is empty), then LF; bytes pass unchanged\n"
+      "A call that pushes no result is named on standard error after the output,\n"
+      "and the exit status is then 1.\n"
       "\n"
       "FloatOp pops four texts, in this order:\n"
       "  1st (top)  the first operand, a\n"

@@ -1,3 +1,4 @@
+// Reading the host program's command line (see host_options.h).
 #include "host/host_options.h"
 
 #include <cstring>

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
 #include "platform/x87_control.h"
 
 namespace arithmetic {
@@ -21,7 +22,7 @@ namespace arithmetic {
 enum class Operation : std::uint8_t { Add, Subtract, Divide, Multiply };
 
 // The processor's default NaN: 0 / 0, inf - inf, 0 * inf, inf / inf.
-inline constexpr std::uint64_t kDefaultNaNBits = 0xFFF8000000000000ULL;
+using numtext::binary64::kDefaultNaNBits;
 
 // a + b, a - b, a / b or a * b on this processor's arithmetic.
 double Apply(Operation operation, double a, double b);

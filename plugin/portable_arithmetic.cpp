@@ -4,31 +4,33 @@
 // unbounded exponent and, below 2^-1022, rounds again onto the subnormal grid.
 #include <bit>
 
+#include "numtext/core/binary64.h"
 #include "numtext/core/wide_product.h"
 #include "plugin/arithmetic.h"
 
 namespace arithmetic {
 namespace {
 
-constexpr std::uint64_t kSignBit = 1ULL << 63;
-constexpr std::uint64_t kExponentField = 0x7FF0000000000000ULL;
-constexpr std::uint64_t kFractionField = (1ULL << 52) - 1;
-constexpr std::uint64_t kQuietBit = 1ULL << 51;
-constexpr std::uint64_t kHiddenBit = 1ULL << 52;
-constexpr std::int32_t kExponentBias = 1023;
-constexpr std::int32_t kFractionBits = 52;
-constexpr std::int32_t kMaxBiasedExponent = 2047;
+using numtext::binary64::FromBits;
+using numtext::binary64::kExponentBias;
+using numtext::binary64::kFractionBits;
+using numtext::binary64::kFractionMask;
+using numtext::binary64::kHiddenBit;
+using numtext::binary64::kInfinityBits;
+using numtext::binary64::kMaxBiasedExponent;
+using numtext::binary64::kQuietBit;
+using numtext::binary64::kSignBit;
+using numtext::binary64::ToBits;
 // Bits below the 53 kept ones in a significand normalised to bit 63.
-constexpr int kRoundingBits = 64 - (kFractionBits + 1);
+constexpr int kDroppedBitCount = 64 - (kFractionBits + 1);
 
 constexpr std::uint64_t Magnitude(std::uint64_t bits) { return bits & ~kSignBit; }
-constexpr bool IsNaN(std::uint64_t bits) { return Magnitude(bits) > kExponentField; }
-constexpr bool IsInfinity(std::uint64_t bits) { return Magnitude(bits) == kExponentField; }
+constexpr bool IsNaN(std::uint64_t bits) { return Magnitude(bits) > kInfinityBits; }
+constexpr bool IsInfinity(std::uint64_t bits) { return Magnitude(bits) == kInfinityBits; }
 constexpr bool IsZero(std::uint64_t bits) { return Magnitude(bits) == 0; }
 constexpr bool IsNegative(std::uint64_t bits) { return (bits & kSignBit) != 0; }
 constexpr std::uint64_t SignOf(bool negative) { return negative ? kSignBit : 0; }
-constexpr double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
-constexpr double SignedInfinity(bool negative) { return FromBits(SignOf(negative) | kExponentField); }
+constexpr double SignedInfinity(bool negative) { return FromBits(SignOf(negative) | kInfinityBits); }
 constexpr double SignedZero(bool negative) { return FromBits(SignOf(negative)); }
 constexpr double DefaultNaN() { return FromBits(kDefaultNaNBits); }
 
@@ -40,8 +42,8 @@ struct UnpackedValue {
 };
 
 constexpr UnpackedValue Unpack(std::uint64_t bits) {
-  const auto biasedExponent = static_cast<std::int32_t>((bits & kExponentField) >> kFractionBits);
-  const std::uint64_t fraction = bits & kFractionField;
+  const std::int32_t biasedExponent = numtext::binary64::BiasedExponent(bits);
+  const std::uint64_t fraction = bits & kFractionMask;
   if (biasedExponent == 0) {
     const int shift = std::countl_zero(fraction) - (63 - kFractionBits);
     return {1 - kExponentBias - kFractionBits - shift, fraction << shift};
@@ -69,11 +71,11 @@ double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t sig
   exponent -= leadingZeros;
 
   // --- Round to 53 bits ---
-  constexpr std::uint64_t kRoundingMask = (1ULL << kRoundingBits) - 1;
-  constexpr std::uint64_t kHalf = 1ULL << (kRoundingBits - 1);
-  const std::uint64_t droppedBits = significand & kRoundingMask;
-  std::uint64_t kept = significand >> kRoundingBits;
-  exponent += kRoundingBits;
+  constexpr std::uint64_t kDroppedBitsMask = (1ULL << kDroppedBitCount) - 1;
+  constexpr std::uint64_t kHalf = 1ULL << (kDroppedBitCount - 1);
+  const std::uint64_t droppedBits = significand & kDroppedBitsMask;
+  std::uint64_t kept = significand >> kDroppedBitCount;
+  exponent += kDroppedBitCount;
   if (droppedBits > kHalf || (droppedBits == kHalf && (kept & 1) != 0)) ++kept;
   if (kept == kHiddenBit << 1) {
     kept >>= 1;
@@ -85,7 +87,7 @@ double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t sig
   if (biasedExponent >= kMaxBiasedExponent) return SignedInfinity(negative);
   if (biasedExponent >= 1) {
     return FromBits(SignOf(negative) | (static_cast<std::uint64_t>(biasedExponent) << kFractionBits) |
-                    (kept & kFractionField));
+                    (kept & kFractionMask));
   }
   const auto gridShift = static_cast<std::uint32_t>(1 - biasedExponent);
   if (gridShift > static_cast<std::uint32_t>(kFractionBits + 1)) return SignedZero(negative);
@@ -110,8 +112,8 @@ std::uint64_t PropagateNaN(std::uint64_t aBits, std::uint64_t bBits) {
   if (!IsNaN(bBits)) return first;
   if (!IsNaN(aBits)) return bBits | kQuietBit;
   if ((bBits & kQuietBit) == 0) return first;
-  const std::uint64_t firstFraction = first & kFractionField;
-  const std::uint64_t secondFraction = bBits & kFractionField;
+  const std::uint64_t firstFraction = first & kFractionMask;
+  const std::uint64_t secondFraction = bBits & kFractionMask;
   if (firstFraction != secondFraction) return firstFraction > secondFraction ? first : bBits;
   return IsNegative(first) ? bBits : first;
 }
@@ -219,11 +221,11 @@ std::uint64_t ApplyPortableBits(Operation operation, std::uint64_t aBits, std::u
       result = MultiplyValues(aBits, bBits);
       break;
   }
-  return std::bit_cast<std::uint64_t>(result);
+  return ToBits(result);
 }
 
 double ApplyPortable(Operation operation, double a, double b) {
-  return FromBits(ApplyPortableBits(operation, std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)));
+  return FromBits(ApplyPortableBits(operation, ToBits(a), ToBits(b)));
 }
 
 }  // namespace arithmetic

@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes the release package: a zip with one folder per flavour, each
-holding that flavour's tamberlo.dll, the README and a SHA256SUMS file for the
-two. The same inputs give the same zip byte for byte: entries in a fixed
-order, one fixed time stamp, fixed permissions and compression, whatever
-the files' own times and the folders they come from.
+holding that flavour's tamberlo.dll and floatop.exe, the documents for
+installer authors (GUIDE.md, CHANGELOG.md, LICENSE) and a SHA256SUMS file
+for all of them. The same inputs give the same zip byte for byte: entries in
+a fixed order, one fixed time stamp, fixed permissions and compression,
+whatever the files' own times and the folders they come from.
 
-    package.py --readme README.md --output dist/tamberlo-1.0.0.zip \\
-        win32=build/win32/tamberlo.dll win32-wide=... win64-wide=...
+    package.py --documents . --output dist/tamberlo-1.1.0.zip \\
+        win32=build/win32 win32-wide=build/win32-wide win64-wide=build/win64-wide
+
+--documents names the folder that holds the documents (the sources); each
+FLAVOUR=DIR names the build folder that holds the flavour's two programs.
 """
 import argparse
 import hashlib
@@ -14,9 +18,16 @@ import pathlib
 import sys
 import zipfile
 
+# What each folder holds, in this order: the flavour's programs from its
+# build folder, then the documents.
+PROGRAMS = ("tamberlo.dll", "floatop.exe")
+DOCUMENTS = ("GUIDE.md", "CHANGELOG.md", "LICENSE")
+SUMS = "SHA256SUMS"
+
 # The earliest time a zip entry can carry; any fixed time would do.
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
 FILE_MODE = 0o100644  # a regular file, rw-r--r--
+PROGRAM_MODE = 0o100755  # a regular file, rwxr-xr-x
 DIRECTORY_MODE = 0o040755
 
 
@@ -27,34 +38,35 @@ def add_entry(archive: zipfile.ZipFile, name: str, data: bytes) -> None:
         info.external_attr = (DIRECTORY_MODE << 16) | 0x10  # and the DOS directory bit
         info.compress_type = zipfile.ZIP_STORED
     else:
-        info.external_attr = FILE_MODE << 16
+        mode = PROGRAM_MODE if name.endswith((".dll", ".exe")) else FILE_MODE
+        info.external_attr = mode << 16
         info.compress_type = zipfile.ZIP_DEFLATED
     archive.writestr(info, data, compresslevel=9)
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--readme", required=True, type=pathlib.Path)
+    parser.add_argument("--documents", required=True, type=pathlib.Path)
     parser.add_argument("--output", required=True, type=pathlib.Path)
-    parser.add_argument("flavours", nargs="+", metavar="FLAVOUR=DLL")
+    parser.add_argument("flavours", nargs="+", metavar="FLAVOUR=DIR")
     arguments = parser.parse_args()
 
-    readme = arguments.readme.read_bytes()
+    documents = [(name, (arguments.documents / name).read_bytes()) for name in DOCUMENTS]
     folders = []
     for item in arguments.flavours:
-        flavour, separator, dll = item.partition("=")
+        flavour, separator, directory = item.partition("=")
         if not separator or not flavour or "/" in flavour:
-            parser.error(f"{item}: expected FLAVOUR=PATH")
-        folders.append((flavour, pathlib.Path(dll).read_bytes()))
+            parser.error(f"{item}: expected FLAVOUR=DIR")
+        programs = [(name, (pathlib.Path(directory) / name).read_bytes()) for name in PROGRAMS]
+        folders.append((flavour, programs + documents))
 
     arguments.output.parent.mkdir(parents=True, exist_ok=True)
     partial = arguments.output.with_name(arguments.output.name + ".partial")
     with zipfile.ZipFile(partial, "w") as archive:
-        for flavour, dll in folders:
-            files = [("tamberlo.dll", dll), ("README.md", readme)]
+        for flavour, files in folders:
             sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
             add_entry(archive, f"{flavour}/", b"")
-            for name, data in files + [("SHA256SUMS", sums.encode())]:
+            for name, data in files + [(SUMS, sums.encode())]:
                 add_entry(archive, f"{flavour}/{name}", data)
     partial.replace(arguments.output)
     print(f"package.py: {arguments.output}: {', '.join(f for f, _ in folders)}")

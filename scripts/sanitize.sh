@@ -61,18 +61,22 @@ for batch in "${batches[@]}"; do
   for size in 1024 8 1 0 -1; do
     label="$(basename "$batch") at string size $size"
     log="$build/valgrind-$(basename "$batch" .txt)-$size.log"
-    if ! valgrind --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \
-         --log-file="$log" "$floatop" --string-size "$size" --batch <"$batch" >"$work/valgrind.out" \
-         2>"$work/valgrind.err"; then
-      say "valgrind found errors in $label:" >&2
+    # floatop itself ends with 1 where calls push no result (string sizes
+    # below 1), so valgrind reports its errors with a status of its own.
+    valgrind_status=0 native_status=0
+    valgrind --quiet --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all \
+      --log-file="$log" "$floatop" --string-size "$size" --batch <"$batch" >"$work/valgrind.out" \
+      2>"$work/valgrind.err" || valgrind_status=$?
+    "$floatop" --string-size "$size" --batch <"$batch" >"$work/native.out" 2>"$work/native.err" || native_status=$?
+    if (( valgrind_status != native_status )); then
+      say "valgrind: $label: exit status $valgrind_status under valgrind, $native_status outside (99: valgrind's errors):" >&2
       cat "$log" "$work/valgrind.err" >&2
       status=1
       continue
     fi
-    "$floatop" --string-size "$size" --batch <"$batch" >"$work/native.out" 2>"$work/native.err"
     notes=$(cat "$work/native.err")
     if [[ -n $notes && $notes != "$notes_shown" ]]; then
-      say "floatop on $label says (expected: some generated lines end in CR on purpose; shown again if it changes):"
+      say "floatop on $label says (expected: some generated lines end in CR on purpose, and below string size 1 no call pushes a result; shown again if it changes):"
       printf '%s\n' "$notes"
       notes_shown=$notes
     fi

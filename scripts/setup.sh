@@ -4,8 +4,9 @@
 # flavours into build/win32, build/win32-wide and build/win64-wide), prepares
 # a private Wine prefix, runs a sample calculation through each real
 # tamberlo.dll under Wine and ends by writing the release package,
-# dist/tamberlo-VERSION.zip (one folder per flavour: its tamberlo.dll, the
-# README and SHA256SUMS; the same bytes whenever the same sources are built).
+# dist/tamberlo-VERSION.zip (one folder per flavour: its tamberlo.dll and
+# floatop.exe, GUIDE.md, CHANGELOG.md, LICENSE and SHA256SUMS; the same bytes
+# whenever the same sources are built).
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -29,8 +30,8 @@ done
 
 step "the release package: $package"
 package_inputs=()
-for flavour in "${windows_flavours[@]}"; do package_inputs+=("$flavour=$build_root/$flavour/tamberlo.dll"); done
-python3 "$tamberlo_root/scripts/package.py" --readme "$tamberlo_root/README.md" \
+for flavour in "${windows_flavours[@]}"; do package_inputs+=("$flavour=$build_root/$flavour"); done
+python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
   --output "$tamberlo_root/$package" "${package_inputs[@]}"
 
 step "done"

@@ -13,8 +13,8 @@
 #     against the real tamberlo.dll, the host checks and the golden batches
 #     through floatop.exe, and a generated batch through the native host and
 #     floatop.exe, which must give identical output,
-#   - the release package from the DLLs of both builds, which must be
-#     byte-identical,
+#   - the release package from the programs and documents of both builds,
+#     which must be byte-identical,
 #   - scripts/sanitize.sh and scripts/fuzz.sh, where they exist.
 # Stops at the first failure and says where; a DLL over its size budget is
 # reported at once but fails the run only at the end.
@@ -36,9 +36,10 @@ build_native32() {
 reproduce_root="$build_root/reproduce"
 over_budget=()
 
-# build_dll_again FLAVOUR: builds only tamberlo.dll of FLAVOUR once more, from
-# a copy of the sources in build/reproduce/FLAVOUR/source (so another source
-# and another build path), configured as build_windows configures it.
+# build_dll_again FLAVOUR: builds only tamberlo.dll and floatop.exe of FLAVOUR
+# once more, from a copy of the sources in build/reproduce/FLAVOUR/source (so
+# another source and another build path), configured as build_windows
+# configures it.
 build_dll_again() {
   local flavour=$1 copy="$reproduce_root/$1"
   flavour_settings "$flavour"
@@ -46,9 +47,9 @@ build_dll_again() {
   mkdir -p "$copy/source"
   tar -C "$tamberlo_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy/source" -xf -
-  source_root="$copy/source" configure_and_build "$copy/build" "the second $flavour build of tamberlo.dll" \
+  source_root="$copy/source" configure_and_build "$copy/build" "the second $flavour build of tamberlo.dll and floatop.exe" \
     -DCMAKE_TOOLCHAIN_FILE="$copy/source/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset" \
-    -- tamberlo
+    -- tamberlo floatop
 }
 
 install_packages
@@ -110,16 +111,15 @@ for flavour in "${windows_flavours[@]}"; do
   done
 done
 
-step "the release package from the DLLs of both builds gives the same bytes"
+step "the release package from the programs and documents of both builds gives the same bytes"
 first_inputs=() second_inputs=()
 for flavour in "${windows_flavours[@]}"; do
-  first_inputs+=("$flavour=$build_root/$flavour/tamberlo.dll")
-  second_inputs+=("$flavour=$reproduce_root/$flavour/build/tamberlo.dll")
+  first_inputs+=("$flavour=$build_root/$flavour")
+  second_inputs+=("$flavour=$reproduce_root/$flavour/build")
 done
-python3 "$tamberlo_root/scripts/package.py" --readme "$tamberlo_root/README.md" \
+python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
   --output "$reproduce_root/first.zip" "${first_inputs[@]}"
-cp "$tamberlo_root/README.md" "$reproduce_root/README.md"
-python3 "$tamberlo_root/scripts/package.py" --readme "$reproduce_root/README.md" \
+python3 "$tamberlo_root/scripts/package.py" --documents "$reproduce_root/${windows_flavours[0]}/source" \
   --output "$reproduce_root/second.zip" "${second_inputs[@]}"
 cmp "$reproduce_root/first.zip" "$reproduce_root/second.zip"
 say "byte-identical: build/reproduce/first.zip and build/reproduce/second.zip"

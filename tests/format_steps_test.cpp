@@ -1,13 +1,16 @@
-// The steps under FormatGeneral: RoundDigits, the lengths FormatFixed and
-// FormatExponent write before the zeros go, and RemoveFractionZeros.
+// The steps under FormatGeneral: the digit text's eight-digit lanes,
+// RoundDigits, the lengths FormatFixed and FormatExponent write before the
+// zeros go, and RemoveFractionZeros.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "numtext/format/decimal_expansion.h"
+#include "numtext/format/digit_text.h"
 #include "numtext/format.h"
 #include "numtext/format/text_layout.h"
 
@@ -138,6 +141,28 @@ TEST(RemoveFractionZeros, OnlyTheRunAfterThePoint) {
                                      fractionEnd, length};
     numtext::RemoveFractionZeros(buffer, layout);
     EXPECT_STREQ(buffer, row.after) << row.before;
+  }
+}
+
+// Eight digits split in the lanes of one word, against one digit at a time,
+// on a sweep through [0, 10^8) and at every power of ten and its neighbours.
+TEST(EightDigitValues, MatchesDigitByDigit) {
+  std::vector<std::uint32_t> values;
+  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
+  for (std::uint32_t power = 1; power <= 100000000; power *= 10) {
+    values.push_back(power - 1);
+    if (power < 100000000) {
+      values.push_back(power);
+      values.push_back(power + 1);
+    }
+  }
+  for (const std::uint32_t value : values) {
+    const std::uint64_t lanes = numtext::expand_detail::EightDigitValues(value);
+    std::uint32_t rest = value;
+    for (int position = 7; position >= 0; --position) {
+      ASSERT_EQ((lanes >> (8 * position)) & 0xFF, rest % 10) << "value " << value << ", digit " << position;
+      rest /= 10;
+    }
   }
 }
 

@@ -1,15 +1,15 @@
 // The fast path of ParseReal (FastScaleAndRound) against the step-by-step
-// working arithmetic of parse_reference_pipeline.h: wherever it decides a
-// text, it must give the working arithmetic's result bit for bit.
+// extended scaling of parse_reference_pipeline.h: wherever it decides a
+// text, it must give the extended scaling's result bit for bit.
 //
 // The texts: random ones of up to 19 digits at every exponent of the fast
 // range and past it; cut expansions of binary64 midpoints; and texts built
 // to lie a chosen distance from a midpoint, s x 2^-24 units in the last
 // place (s small), on both sides of the window the fast path declines
-// (2^-20 units) and of the working arithmetic's error bound (below 2^-21),
+// (2^-20 units) and of the extended scaling's error bound (below 2^-21),
 // and from 2^-34 to 2^-20 units away.
 // The window's width is a template parameter: narrowed to nothing, the
-// decided results differ from the working arithmetic on the built texts
+// decided results differ from the extended scaling on the built texts
 // (the fallback is needed); widened, they still agree.
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ struct FastCase {
   std::int32_t e10;
   int offset = 0;          // s, for built texts
   std::string text;        // digits "e" e10
-  std::uint64_t expected;  // the working arithmetic's result
+  std::uint64_t expected;  // the extended scaling's result
 };
 
 FastCase MakeCase(std::uint64_t digits, std::int32_t e10, int offset = 0) {
@@ -64,7 +64,7 @@ Outcome RunFastPath(const std::vector<FastCase>& cases, bool reportDifferences) 
     if (bits == c.expected) continue;
     if (++outcome.differing <= 10 && reportDifferences) {
       char message[96];
-      std::snprintf(message, sizeof message, "decided 0x%016" PRIx64 ", working arithmetic 0x%016" PRIx64,
+      std::snprintf(message, sizeof message, "decided 0x%016" PRIx64 ", extended scaling 0x%016" PRIx64,
                     bits, c.expected);
       ADD_FAILURE() << "\"" << c.text << "\" (offset " << c.offset << "): " << message;
     }
@@ -77,7 +77,7 @@ void ExpectParseRealAgrees(const std::vector<FastCase>& cases) {
   for (const FastCase& c : cases) {
     const std::uint64_t actual = std::bit_cast<std::uint64_t>(numtext::ParseReal(c.text.c_str()));
     if (actual != c.expected && ++failures <= 10) {
-      ADD_FAILURE() << "ParseReal(\"" << c.text << "\") differs from the working arithmetic";
+      ADD_FAILURE() << "ParseReal(\"" << c.text << "\") differs from the extended scaling";
     }
   }
   EXPECT_EQ(failures, 0);
@@ -221,7 +221,7 @@ const std::vector<FastCase>& WindowEdges() {
   return cases;
 }
 // Offsets from 2^-34 to 2^-20 units in the last place: some lie within the
-// working arithmetic's actual error.
+// extended scaling's actual error.
 const std::vector<FastCase>& NearMidpoints() {
   static const std::vector<FastCase> cases =
       OffsetCases(34, {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 4096, 16384}, 40, 83);
@@ -270,9 +270,9 @@ TEST(ParseFastPath, DeclinesExactlyInsideTheWindow) {
 }
 
 // Without the window the fast path gives the correctly rounded value
-// everywhere, and the working arithmetic drops the exact halves of the
+// everywhere, and the extended scaling drops the exact halves of the
 // built texts at offset 0. With a window of 2^-31 units in the last place,
-// below the working arithmetic's rounding of 80 bits, it still differs on
+// below the extended scaling's rounding of 80 bits, it still differs on
 // texts that lie nearer to a midpoint than that rounding resolves. Either
 // way the fallback is needed.
 TEST(ParseFastPath, NarrowedWindowDiffersFromTheWorkingArithmetic) {

@@ -1,4 +1,4 @@
-// ParseReal against the step-by-step working arithmetic of
+// ParseReal against the step-by-step extended scaling of
 // parse_reference_pipeline.h, bit for bit, on generated texts with fixed
 // seeds: short script texts, mantissas of 1 to 30 digits at every exponent
 // including the edges of the scaling range, exact midpoints between

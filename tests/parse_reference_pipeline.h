@@ -1,14 +1,14 @@
-// The whole working arithmetic of ParseReal, step by step and slowly, for
-// differential tests: a byte-at-a-time state machine filling a digit array,
-// the 25-digit rule, trailing zeros, D as five 16-bit limbs, the cut to 64
-// bits, one factor per octal digit of the exponent, the product of the
-// fifteen kept limb products with its normalisation and half-even rounding
-// on 16 guard bits, and the final rounding with exact halves toward zero,
-// read off bit by bit.
+// ParseReal the long way, through its extended scaling, step by step and
+// slowly, for differential tests: a byte-at-a-time state machine filling a
+// digit array, the 25-digit rule, trailing zeros, D as five 16-bit limbs,
+// the cut to 64 bits, one factor per octal digit of the exponent, the
+// product of the fifteen kept limb products with its normalisation and
+// half-even rounding on 16 guard bits, and the final rounding with exact
+// halves toward zero, read off bit by bit.
 //
 // Shares no code with the conversion: even its factors it computes itself,
 // each the exact power of ten (parse_reference.h's Natural) rounded to the
-// nearest 80-bit significand, and power_of_ten_table_test checks that they
+// nearest 80-bit significand, and extended_factors_test checks that they
 // equal the module's table entry for entry. No shortcut: every text takes
 // every step.
 #pragma once

@@ -1,13 +1,14 @@
 // FixedNatural: a natural number in fixed storage, for both pipelines.
 //
 // Up to kLimbCapacity limbs of 32 bits, least significant first. It builds
-// the two power-of-ten tables at compile time (ParseReal's scaling factors
-// from 5^4096 down, FormatGeneral's 128-bit powers of ten) and does the
-// exact decimal expansion at run time. Every operation is constexpr, linear
-// in the limbs used, allocates nothing and uses no floating point. The
-// callers keep within the capacity: passing it is a programming error,
-// a compile error in a constant expression and caught by assert in debug
-// builds.
+// the constant tables at compile time (the 80-bit factors of ParseReal's
+// extended scaling, from 5^4096 down, and the 128-bit powers of ten that
+// the fast expansion and ParseReal's fast path scale by) and does the exact
+// decimal expansion at run time. Every operation is constexpr, linear in
+// the limbs used (DivideKeepingRemainder: in the limbs times the quotient's
+// bits), allocates nothing and uses no floating point. The callers keep
+// within the capacity: passing it is a programming error, a compile error
+// in a constant expression and caught by assert in debug builds.
 #pragma once
 
 #include <bit>
@@ -19,8 +20,6 @@ namespace numtext {
 template <std::int32_t kLimbCapacity>
 class FixedNatural {
  public:
-  static constexpr std::int32_t kCapacityLimbs = kLimbCapacity;
-
   constexpr FixedNatural() = default;
   constexpr explicit FixedNatural(std::uint64_t value) {
     limbs_[0] = static_cast<std::uint32_t>(value);
@@ -101,6 +100,27 @@ class FixedNatural {
     }
     Trim();
     return static_cast<std::uint32_t>(remainder);
+  }
+
+  // Long division by a FixedNatural: returns floor(*this / divisor) and
+  // leaves the remainder in *this. divisor > 0, and the quotient must lie
+  // below 2^quotientBits (quotientBits 1 to 64), with divisor *
+  // 2^(quotientBits - 1) within the capacity. One quotient bit at a time,
+  // from the highest.
+  constexpr std::uint64_t DivideKeepingRemainder(const FixedNatural& divisor, std::int32_t quotientBits) {
+    assert(quotientBits >= 1 && quotientBits <= 64);
+    FixedNatural shifted = divisor;
+    shifted.ShiftLeft(quotientBits - 1);
+    std::uint64_t quotient = 0;
+    for (std::int32_t bit = quotientBits - 1; bit >= 0; --bit) {
+      if (Compare(*this, shifted) >= 0) {
+        Subtract(shifted);
+        quotient |= std::uint64_t{1} << bit;
+      }
+      shifted.ShiftRightOne();
+    }
+    assert(Compare(*this, divisor) < 0);
+    return quotient;
   }
 
   // bits >= 0.

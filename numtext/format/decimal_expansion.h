@@ -24,6 +24,10 @@
 namespace numtext {
 
 inline constexpr std::int32_t kExpansionDigits = 17;
+// The 17-digit integers, [10^16, 10^17): the rounded digits of a finite
+// non-zero value before they are written as text.
+inline constexpr std::uint64_t kSmallest17Digits = 10000000000000000ull;
+inline constexpr std::uint64_t kPast17Digits = 100000000000000000ull;
 
 struct DecimalExpansion {
   bool negative;              // sign bit set; false for both zeros

@@ -18,11 +18,13 @@
 #include <bit>
 #include <cassert>
 
+#include "numtext/core/binary64.h"
 #include "numtext/core/fixed_natural.h"
+#include "numtext/core/power_logarithms.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
-#include "numtext/format/expansion_parts.h"
-#include "numtext/core/power_logarithms.h"
+#include "numtext/format/digit_text.h"
+#include "numtext/format/value_parts.h"
 
 namespace numtext {
 namespace {
@@ -56,18 +58,8 @@ ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
     denominator.ShiftLeft(-powerOfTwo);
   }
 
-  // Long division, one quotient bit at a time; numerator becomes the remainder.
-  ExactNatural shiftedDenominator = denominator;
-  shiftedDenominator.ShiftLeft(kQuotientBits - 1);
-  std::uint64_t quotient = 0;
-  for (std::int32_t bit = kQuotientBits - 1; bit >= 0; --bit) {
-    if (Compare(numerator, shiftedDenominator) >= 0) {
-      numerator.Subtract(shiftedDenominator);
-      quotient |= 1ull << bit;
-    }
-    shiftedDenominator.ShiftRightOne();
-  }
-  assert(Compare(numerator, denominator) < 0);
+  // Long division; numerator becomes the remainder.
+  const std::uint64_t quotient = numerator.DivideKeepingRemainder(denominator, kQuotientBits);
 
   // Half comparison.
   numerator.ShiftLeft(1);
@@ -77,7 +69,7 @@ ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
 }  // namespace
 
 DecimalExpansion ExpandDecimalExact(double value) {
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = binary64::ToBits(value);
   DecimalExpansion expansion;
   if (expand_detail::ExpandSpecial(bits, expansion)) return expansion;
   const FiniteParts parts = expand_detail::SplitFinite(bits);
@@ -87,19 +79,19 @@ DecimalExpansion ExpandDecimalExact(double value) {
   const std::int32_t floorLog2 = parts.binaryExponent + 63 - std::countl_zero(parts.significand);
   std::int32_t pointPosition = FloorLog10Pow2(floorLog2) + 1;
   ScaledValue scaled = ScaleExactly(parts, kExpansionDigits - pointPosition);
-  if (scaled.integerPart >= expand_detail::kPast17Digits) {
+  if (scaled.integerPart >= kPast17Digits) {
     ++pointPosition;
     scaled = ScaleExactly(parts, kExpansionDigits - pointPosition);
   }
-  assert(scaled.integerPart >= expand_detail::kSmallest17Digits && scaled.integerPart < expand_detail::kPast17Digits);
+  assert(scaled.integerPart >= kSmallest17Digits && scaled.integerPart < kPast17Digits);
 
   // Half up at the 17th digit; all nines carry into a new leading digit.
   std::uint64_t digits = scaled.integerPart + (scaled.atLeastHalf ? 1 : 0);
-  if (digits == expand_detail::kPast17Digits) {
-    digits = expand_detail::kSmallest17Digits;
+  if (digits == kPast17Digits) {
+    digits = kSmallest17Digits;
     ++pointPosition;
   }
-  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
+  expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return expansion;
 }
 

@@ -1,7 +1,7 @@
 // ExpandDecimal: the decimal expansion, fast: one 64 x 128-bit product per
 // value, and the exact expansion for the few values it cannot decide.
 //
-// Method. The significand is normalized, value = M * 2^b with 2^63 <= M < 2^64,
+// Method. The significand is normalised, value = M * 2^b with 2^63 <= M < 2^64,
 // and k0 = floor(log10 2^(b + 63)) + 1 is the decimal exponent or one below
 // it. With q = 17 - k0 and 10^q = (P + d) * 2^p (P the table's 128 bits,
 // 0 <= d < 1, d = 0 for 0 <= q <= 55), the scaled value
@@ -27,11 +27,14 @@
 #include <cassert>
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
+#include "numtext/core/power_logarithms.h"
+#include "numtext/core/powers_of_ten_128.h"
 #include "numtext/core/wide_product.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
-#include "numtext/format/expansion_parts.h"
-#include "numtext/core/powers_of_ten_128.h"
+#include "numtext/format/digit_text.h"
+#include "numtext/format/value_parts.h"
 
 namespace numtext {
 
@@ -50,12 +53,10 @@ inline DecimalExpansion ExpandDecimal(double value);
 inline bool TryExpandDecimalFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits = 0);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: in the module ExpandDecimal has one caller,
+// FormatGeneral, whose hot path it is; TryExpandDecimalFast serves the tests).
 
 namespace expand_decimal_fast_detail {
-
-using expand_detail::kPast17Digits;
-using expand_detail::kSmallest17Digits;
 
 // True when the low 128 bits of the fraction, plus the error bound
 // M * 2^degradeBits, may reach 2^128 (and so carry into the bits above).
@@ -71,11 +72,11 @@ inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uin
 template <bool kDegradable>
 inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
   if constexpr (!kDegradable) degradeBits = 0;
-  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  const std::uint64_t bits = binary64::ToBits(value);
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);
 
-  // Normalize and estimate the decimal exponent.
+  // Normalise and estimate the decimal exponent.
   const std::int32_t leadingZeros = std::countl_zero(parts.significand);
   const std::uint64_t significand = parts.significand << leadingZeros;
   const std::int32_t binaryExponent = parts.binaryExponent - leadingZeros;
@@ -143,7 +144,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
     ++pointPosition;
   }
   assert(digits >= kSmallest17Digits && digits < kPast17Digits);
-  expand_detail::SetExpansionFromDigits((bits & expand_detail::kSignBit) != 0, digits, pointPosition, expansion);
+  expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return true;
 }
 

@@ -1,3 +1,6 @@
+// FormatGeneral: the 17-digit expansion of a value, the notation chosen
+// from it, the digits rounded to the precision and laid out, and the zeros
+// that end the fraction removed. Built for speed.
 #include "numtext/format.h"
 
 #include <cstdint>

@@ -32,7 +32,8 @@ struct RoundedDigits {
 inline RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: two callers on the hot path, FormatFixed and
+// FormatExponent, one for each notation).
 
 inline RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count) {
   RoundedDigits rounded{expansion.digitText, expansion.digitCount, count};

@@ -46,7 +46,8 @@ inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fract
 inline void RemoveFractionZeros(char* buffer, const TextLayout& layout);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: each has one caller, FormatGeneral, on the hot
+// path).
 
 namespace text_layout_detail {
 

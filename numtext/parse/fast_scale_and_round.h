@@ -1,19 +1,19 @@
 // FastScaleAndRound: D x 10^e10 rounded to binary64 with one 64 x 128-bit
-// product, for the texts where that gives what the working arithmetic gives.
+// product, for the texts where that gives what the extended scaling gives.
 //
-// The working arithmetic (ScaleByPowerOfTen, then RoundToBinary64) is not
+// The extended scaling (ScaleByPowerOfTen, then RoundToBinary64) is not
 // correctly rounded: its 80-bit products err a little, and it drops exact
 // halves. Where the exact value lies far enough from every midpoint between
 // neighbouring binary64 values, the error cannot move it across one and both
 // give the nearest binary64 value. This stage computes that nearest value
 // from D x ScalePower(e10), together with a proof that the exact value lies
 // outside the window around the midpoint; inside the window, or outside the
-// range it covers, it declines and the caller runs the working arithmetic.
+// range it covers, it declines and the caller runs the extended scaling.
 //
 // Accepts: D in [1, 2^64) exactly as the text spells it (at most 19 kept
 // digits, so nothing is cut or raised), any e10. Integer arithmetic only.
 //
-// The working arithmetic's error, for such a D and |e10| <= 358 (the fast
+// The extended scaling's error, for such a D and |e10| <= 358 (the fast
 // range, kMinTablePower to kMaxScalePower, and at the top up to 18
 // trailing zeros removed first):
 // - D < 2^64 is exact: the cut to 64 bits before the scaling drops nothing.
@@ -46,7 +46,7 @@
 // 0 <= X - P < 2 x (1 + 1) = 4 (the cut of P, and f). The 53 bits that
 // binary64 keeps are P's bits 127 to 75; below them lie G = P mod 2^75 and
 // the midpoint H = 2^74.
-// - The error of the working arithmetic, scaled alike, is |r| X <
+// - The error of the extended scaling, scaled alike, is |r| X <
 //   0.85 x 2^-74 x (2^128 + 2^68) < 2^54 units (X < 2^128 + 2^67 holds
 //   for the P of the first estimate too, below).
 // - So, with G and H standing for X's and the midpoint's distance from the
@@ -66,13 +66,14 @@
 //   checked.
 // - Binary exponents: P lies in [2^127, 2^128), the result in
 //   [2^E, 2^(E+1)) with E = 191 + b - s - z. Results with E < -1022
-//   (subnormal, another grid) or E > 1023 go to the working arithmetic;
+//   (subnormal, another grid) or E > 1023 go to the extended scaling;
 //   E = 1023 rounding up to 2^1024 is infinity in both.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
 #include "numtext/core/powers_of_ten_128.h"
 #include "numtext/core/wide_product.h"
 
@@ -83,15 +84,16 @@ namespace numtext {
 inline constexpr int kWindowBits = 55;
 
 // True, with bits set to the binary64 bit pattern of D x 10^e10 (positive),
-// where the working arithmetic gives the nearest binary64 value and it is
-// that; false where the caller must run the working arithmetic. windowBits
+// where the extended scaling gives the nearest binary64 value and it is
+// that; false where the caller must run the extended scaling. windowBits
 // is the half-width of the window declined: kWindowBits; tests instantiate
 // narrower (0: none) and wider ones (at most 73).
 template <int windowBits = kWindowBits>
 inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: one caller in the module, ParseReal's short
+// path).
 
 namespace fast_scale_detail {
 
@@ -148,12 +150,9 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
   std::uint64_t middle = product.low << z;
 
   if (NearHalf<kCoarseWindowBits>(top, middle)) {
-    // P again from the whole power: both products.
+    // P again from the whole power: the top 128 bits of N S.
     const PowerOfTen128 power = ScalePower(e10);
-    product = MultiplyWide(normalised, power.high);
-    const std::uint64_t lowHigh = MultiplyWide(normalised, power.low).high;
-    product.low += lowHigh;
-    product.high += product.low < lowHigh ? 1 : 0;
+    product = MultiplyTop128(normalised, Uint128{power.high, power.low});
     z = static_cast<unsigned>(~product.high >> 63);
     top = (product.high << z) | ((product.low >> 63) & z);
     middle = product.low << z;
@@ -166,11 +165,15 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
   }
 
   const std::int32_t exponent = 191 + estimate.binaryExponent - shift - static_cast<std::int32_t>(z);
-  if (static_cast<std::uint32_t>(exponent + 1022) > 1023 + 1022) return false;
-  // The 53 kept bits plus the round bit: a carry to 2^53 moves into the
-  // exponent field by itself, up to infinity.
+  if (static_cast<std::uint32_t>(exponent - binary64::kMinNormalExponent) >
+      static_cast<std::uint32_t>(binary64::kMaxExponent - binary64::kMinNormalExponent)) {
+    return false;
+  }
+  // The 53 kept bits plus the round bit. Their leading bit adds the last 1
+  // to the biased exponent, and a carry to 2^53 moves into the exponent
+  // field by itself, up to infinity.
   const std::uint64_t mantissa = (top >> 11) + ((top >> 10) & 1);
-  bits = (static_cast<std::uint64_t>(exponent + 1022) << 52) + mantissa;
+  bits = (static_cast<std::uint64_t>(exponent + binary64::kExponentBias - 1) << binary64::kFractionBits) + mantissa;
   return true;
 }
 

@@ -20,6 +20,7 @@
 
 #include <cstdint>
 
+#include "numtext/core/wide_product.h"
 #include "numtext/parse/extended_value.h"
 
 namespace numtext {
@@ -129,7 +130,6 @@ constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const Ext
 // exactly. Every product left in P - L has weight 2^32 or more, so the shift
 // drops nothing; the kept products with a limb 0, (0,4) and (4,0), are added.
 constexpr UncheckedProduct MultiplyUncheckedWide(const UncheckedProduct& x, const ExtendedValue& y) {
-  __extension__ typedef unsigned __int128 Wide;
   const std::uint64_t xLimb1 = x.significandHigh & 0xFFFF, yLimb1 = y.significandHigh & 0xFFFF;
   const std::uint64_t xLimb2 = (x.significandHigh >> 16) & 0xFFFF, yLimb2 = (y.significandHigh >> 16) & 0xFFFF;
   const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);
@@ -138,10 +138,9 @@ constexpr UncheckedProduct MultiplyUncheckedWide(const UncheckedProduct& x, cons
   // P - L in two words; T = (P - L) / 2^32 + withLimb0 as a 64-bit top
   // (T's bits 95 to 32) and a 32-bit bottom, the halves kept in 64-bit
   // registers instead of a 128-bit sum.
-  const Wide product = Wide{x.significandHigh} * y.significandHigh;
-  const std::uint64_t productLow = static_cast<std::uint64_t>(product);
-  const std::uint64_t keptLow = productLow - leftOut;
-  const std::uint64_t keptHigh = static_cast<std::uint64_t>(product >> 64) - (productLow < leftOut ? 1 : 0);
+  const Uint128 product = MultiplyWide(x.significandHigh, y.significandHigh);
+  const std::uint64_t keptLow = product.low - leftOut;
+  const std::uint64_t keptHigh = product.high - (product.low < leftOut ? 1 : 0);
   const std::uint64_t bottomSum = (keptLow >> 32) + withLimb0;  // < 2^35
   const std::uint64_t productTop = keptHigh + (bottomSum >> 32);
   return multiply_extended_detail::NormaliseAndRound(productTop, static_cast<std::uint32_t>(bottomSum),

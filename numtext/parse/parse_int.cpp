@@ -1,3 +1,5 @@
+// ParseInt: a precision text read as an optionally signed decimal integer,
+// modulo 2^32.
 #include <cstdint>
 
 #include "numtext/character_classes.h"

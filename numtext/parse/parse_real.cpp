@@ -1,6 +1,11 @@
+// ParseReal: the scan of a text's common short shape, then its exact
+// integers, the one-product fast path and, for what that declines, the
+// extended scaling; texts the scan hands over are read on in
+// parse_real_fallback.cpp. Built for speed.
 #include <cstdint>
 
 #include "numtext/character_classes.h"
+#include "numtext/core/binary64.h"
 #include "numtext/parse/decimal_integers.h"
 #include "numtext/parse/extended_value.h"
 #include "numtext/parse/fast_scale_and_round.h"
@@ -14,7 +19,7 @@ namespace {
 
 // Exact integers: N = D x 10^e below 2^64, with D = leadingDigits (at most
 // 19 kept digits, so nothing is cut or raised) and e >= 0 the exponent
-// before trailing zeros are removed. Every step of the working arithmetic
+// before trailing zeros are removed. Every step of the extended scaling
 // is then exact, and the result is N rounded once:
 // - Removing z trailing zeros leaves D' = D / 10^z and e10 = e + z, with
 //   D' x 10^e10 = N. For e10 = 0, D' is rounded once.
@@ -26,9 +31,10 @@ namespace {
 //   D' x 5^(m+n) <= N < 2^64. A limb a of the value can be non-zero only
 //   where 16a + 15 >= 80 - bx, a limb b of the factor only where
 //   16b + 15 >= 80 - bf; so 16(a + b) >= 130 - 65 and a + b >= 5: every
-//   left-out limb product (a + b <= 3) is zero and T is the exact product
-//   / 2^64. Its at most 64 significant bits lie above the 16 guard bits,
-//   which are zero: the product is exact, and far inside the exponent range.
+//   limb product that MultiplyExtended leaves out (a + b <= 3) is zero, and
+//   T, the sum of those it keeps, is the exact product / 2^64. Its at most
+//   64 significant bits lie above the 16 guard bits, which are zero: the
+//   product is exact, and far inside the exponent range.
 // So the value reaching RoundToBinary64 is N.
 struct ExactIntegerLimits {
   std::uint64_t powerOfTen[20];     // 10^e
@@ -54,11 +60,11 @@ inline bool IsExactInteger(std::uint64_t digits, std::int32_t integerExponent) {
 }
 
 inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_t integerExponent) {
-  return FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
+  return binary64::FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 
 // What FastScaleAndRound declines: the trailing zeros removed, then the
-// working arithmetic.
+// extended scaling.
 inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::int32_t e10) {
   digits = RemoveTrailingZeros(digits, e10);
   return ScaleAndRound(sign, ExtendedFromInteger(0, digits), e10);
@@ -66,13 +72,13 @@ inline double ScaleAndRoundShort(std::uint64_t sign, std::uint64_t digits, std::
 
 // At most 19 significant digits: nothing is cut or raised. Exact integers
 // are rounded once, nearly all other values decided by one 64 x 128-bit
-// product, and the rest scaled in the working arithmetic.
+// product, and the rest by the extended scaling.
 inline double ParseShortDecimal(const ShortDecimal& number) {
-  const std::uint64_t sign = number.negative ? kBinary64SignBit : 0;
-  if (number.digits == 0) return FromBits(sign);
+  const std::uint64_t sign = number.negative ? binary64::kSignBit : 0;
+  if (number.digits == 0) return binary64::FromBits(sign);
   if (IsExactInteger(number.digits, number.exponent)) return ExactInteger(sign, number.digits, number.exponent);
   std::uint64_t bits;
-  if (FastScaleAndRound(number.digits, number.exponent, bits)) return FromBits(sign | bits);
+  if (FastScaleAndRound(number.digits, number.exponent, bits)) return binary64::FromBits(sign | bits);
   return ScaleAndRoundShort(sign, number.digits, number.exponent);
 }
 

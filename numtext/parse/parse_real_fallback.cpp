@@ -1,7 +1,11 @@
+// ParseReal's cold paths, built for size: the extended scaling with its
+// range limits (ScaleAndRound), the reading of a text that the short scan
+// hands over, and the kept digits of a text of more than 19.
 #include "numtext/parse/parse_real_fallback.h"
 
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
 #include "numtext/parse/decimal_integers.h"
 #include "numtext/parse/exponent_limit.h"
 #include "numtext/parse/round_to_binary64.h"
@@ -68,16 +72,16 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
 }  // namespace
 
 double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10) {
-  if (e10 > kExponentLimit) return FromBits(sign | kBinary64InfinityBits);
-  if (e10 < -kExponentLimit) return FromBits(sign);
+  if (e10 > kExponentLimit) return binary64::FromBits(sign | binary64::kInfinityBits);
+  if (e10 < -kExponentLimit) return binary64::FromBits(sign);
 
   const ExtendedResult scaled = ScaleByPowerOfTen(value, e10);
   switch (scaled.outcome) {
-    case ExtendedOutcome::Infinite: return FromBits(sign | kBinary64InfinityBits);
-    case ExtendedOutcome::Zero: return FromBits(sign);
+    case ExtendedOutcome::Infinite: return binary64::FromBits(sign | binary64::kInfinityBits);
+    case ExtendedOutcome::Zero: return binary64::FromBits(sign);
     case ExtendedOutcome::Finite: break;
   }
-  return FromBits(sign | RoundToBinary64(scaled.value));
+  return binary64::FromBits(sign | RoundToBinary64(scaled.value));
 }
 
 
@@ -86,14 +90,14 @@ namespace {
 // More than 19 kept digits: D x 10^e10, D below 2^80.
 double ParseLongDecimal(const DecimalScan& scan) {
   const ScaledInteger kept = KeptDigitsInteger(scan);
-  return ScaleAndRound(scan.negative ? kBinary64SignBit : 0, ExtendedFromInteger(kept.high, kept.low),
+  return ScaleAndRound(scan.negative ? binary64::kSignBit : 0, ExtendedFromInteger(kept.high, kept.low),
                        kept.scaleAdjust + scan.exponent);
 }
 
 }  // namespace
 
 HandedOverResult ParseHandedOver(const PartialScan& partial) {
-  if (partial.state == ScanState::NoDigit) return HandedOverResult{{}, FromBits(0), false};
+  if (partial.state == ScanState::NoDigit) return HandedOverResult{{}, binary64::FromBits(0), false};
   const DecimalScan scan = ContinueDecimalScan(partial);
   if (scan.digitCount > kLeadingDigitLimit) return HandedOverResult{{}, ParseLongDecimal(scan), false};
   return HandedOverResult{{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative}, 0, true};

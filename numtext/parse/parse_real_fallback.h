@@ -1,7 +1,10 @@
-// The working-arithmetic path of ParseReal, off its hot path: texts of more
-// than 19 kept digits, and the values that the one-product fast path
-// declines (see fast_scale_and_round.h). Built apart from parse_real.cpp so
-// that the hot path can be optimised for speed and this one for size.
+// ParseReal's extended scaling, off its hot path: the kept digits times
+// 10^e10 by 80-bit products (ScaleByPowerOfTen), rounded once to binary64
+// (RoundToBinary64), for texts of more than 19 kept digits and the values
+// that the one-product fast path declines (see fast_scale_and_round.h); and
+// the reader of a text that ScanShortDecimal hands over. Built apart from
+// parse_real.cpp so that the hot path can be optimised for speed and this
+// one for size.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +14,7 @@
 
 namespace numtext {
 
-// value x 10^e10 in the working arithmetic, rounded once to binary64, with
+// value x 10^e10 in the extended scaling, rounded once to binary64, with
 // the sign bit `sign`; exponents beyond the limit give an infinity or a zero.
 double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_t e10);
 

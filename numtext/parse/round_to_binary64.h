@@ -13,15 +13,10 @@
 #include <bit>
 #include <cstdint>
 
+#include "numtext/core/binary64.h"
 #include "numtext/parse/extended_value.h"
 
 namespace numtext {
-
-inline constexpr std::uint64_t kBinary64InfinityBits = 0x7FF0000000000000;
-inline constexpr std::uint64_t kBinary64SignBit = 0x8000000000000000;
-
-// The binary64 value of a bit pattern.
-inline double FromBits(std::uint64_t bits) { return std::bit_cast<double>(bits); }
 
 inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
 
@@ -30,15 +25,18 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value);
 inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: each has one caller. RoundToBinary64 ends the
+// extended scaling, ScaleAndRound in parse_real_fallback.cpp, off the hot
+// path; RoundIntegerToBinary64 rounds ParseReal's exact integers on it).
 
 namespace round_to_binary64_detail {
 
-inline constexpr std::int32_t kMinNormalExponent = -1022;
-inline constexpr std::int32_t kMaxExponent = 1023;
-inline constexpr int kFractionBits = 52;
+using binary64::kExponentBias;
+using binary64::kFractionBits;
+using binary64::kMaxExponent;
+using binary64::kMinNormalExponent;
 // Significand bits below the 53 that a normal result keeps.
-inline constexpr int kNormalDroppedBits = 80 - 53;
+inline constexpr int kNormalDroppedBits = 80 - (kFractionBits + 1);
 
 // The 80-bit significand shifted right by dropped (1 to 80) bits, rounded
 // to nearest with exact halves dropped.
@@ -67,15 +65,15 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
       kept >>= 1;
       resultExponent += 1;
     }
-    if (resultExponent > kMaxExponent) return kBinary64InfinityBits;
-    const std::uint64_t fraction = kept & ((std::uint64_t{1} << kFractionBits) - 1);
-    return (static_cast<std::uint64_t>(resultExponent + kMaxExponent) << kFractionBits) | fraction;
+    if (resultExponent > kMaxExponent) return binary64::kInfinityBits;
+    const std::uint64_t fraction = kept & binary64::kFractionMask;
+    return (static_cast<std::uint64_t>(resultExponent + kExponentBias) << kFractionBits) | fraction;
   }
 
   // Below 2^-1022: a whole multiple of 2^-1074. The value is
   // significand x 2^(exponent - 79), the multiple significand >> dropped.
   // The multiple 2^52 is the smallest normal value, whose bit pattern it is.
-  const std::int32_t dropped = -(exponent + 1074 - 79);  // at least 28
+  const std::int32_t dropped = binary64::kSubnormalUnitExponent - (exponent - 79);  // at least 28
   if (dropped > 80) return 0;  // below 2^-1075
   return ShiftRightRoundingHalfDown(value, dropped);
 }
@@ -96,7 +94,7 @@ inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value) {
   }
   // kept lies in [2^52, 2^53]; adding its leading bit into the exponent
   // field moves a carry to 2^53 into the next binade by itself.
-  return (static_cast<std::uint64_t>(top + kMaxExponent - 1) << kFractionBits) + kept;
+  return (static_cast<std::uint64_t>(top + kExponentBias - 1) << kFractionBits) + kept;
 }
 
 }  // namespace numtext

@@ -3,7 +3,7 @@
 //
 // e10 = 0 returns the value unchanged, all 80 bits. Otherwise the
 // significand is first cut to its 64 leading bits (toward zero), then
-// multiplied by one factor of PowerOfTenTable for each non-zero octal digit
+// multiplied by one factor of ExtendedFactorTable for each non-zero octal digit
 // of |e10|, lowest digit first: at most five products as MultiplyExtended
 // forms them. An Infinite or Zero product ends the scaling as the result.
 //
@@ -16,7 +16,7 @@
 #include "numtext/parse/exponent_limit.h"
 #include "numtext/parse/extended_value.h"
 #include "numtext/parse/multiply_extended.h"
-#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/extended_factors.h"
 
 namespace numtext {
 
@@ -42,7 +42,7 @@ inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10) {
   // 10^-n <= 0.1 lowering it by at least 2 (the rounding carry adds at most
   // 1), so the exponent moves one way only: once above the range, or at or
   // below 0, it stays there, and the value is no longer needed.
-  const ExtendedValue* factors = e10 < 0 ? kPowerOfTenTable.negative : kPowerOfTenTable.positive;
+  const ExtendedValue* factors = e10 < 0 ? kExtendedFactors.negative : kExtendedFactors.positive;
   std::uint32_t remaining = static_cast<std::uint32_t>(e10 < 0 ? -e10 : e10);
   int octalPlace = std::countr_zero(remaining) / 3;
   remaining >>= 3 * octalPlace;

@@ -82,7 +82,9 @@ inline bool ScanShortDecimal(const char* text, ShortDecimal& result, PartialScan
 inline DecimalScan ContinueDecimalScan(const PartialScan& partial);
 
 // ---------------------------------------------------------------------------
-// Implementation (inline: one caller, on the hot path).
+// Implementation (inline: each has one caller. ScanShortDecimal is
+// ParseReal's hot path; ContinueDecimalScan reads on in ParseHandedOver,
+// off it, in parse_real_fallback.cpp).
 
 namespace scan_decimal_detail {
 

@@ -4,9 +4,10 @@
 Runs the host on a table of cases: ordinary calls, the string-size option,
 usage errors, --help and --version, batch input whose bytes (CR, 0x80-0xFF,
 a last line without LF, lines around and beyond the host's read buffer) must
-pass unchanged, and the host's own failures (out of memory, a full output
-device), and reports every case that gives the wrong output, exit code or
-standard error.
+pass unchanged, calls that push no result (named, every result still
+written, exit 1), and the host's own failures (out of memory, a full output
+device, a closed pipe), and reports every case that gives the wrong output,
+exit code or standard error.
 
   check_host_interface.py --host CMD [--module PATH] [--sanitized]
 
@@ -15,12 +16,16 @@ explicitly and checks that a missing module is reported, not a usage error.
 Without it the host is the native one, with the module linked in, and the
 native-only cases run too: those that limit or measure the host's memory
 (--sanitized skips these, as a sanitized program reserves memory of its own).
+A Windows host whose own image is 32-bit (read from the .exe in CMD) runs the
+cases of a module that cannot allocate the largest entry.
 """
 import argparse
 import os
 import re
 import resource
 import shlex
+import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -62,6 +67,26 @@ class InOrder:
 
 
 # How a case runs the host. Each returns (exit code, output, standard error).
+
+def no_result(first_line: int, later_lines: int) -> bytes:
+    """What a batch says when calls from `first_line` on, `later_lines` of them after it, pushed no result."""
+    said = b'line %d: FloatOp pushed no result (the string size is below 1, or the module could not allocate its entry)' % (
+        first_line)
+    if later_lines:
+        said += b'; so did %d later line%s' % (later_lines, b's' if later_lines > 1 else b'')
+    return said
+
+
+def is_32_bit_windows_program(host: list) -> bool:
+    """Whether the host's .exe (as in "wine PATH/floatop.exe") is a PE32 image for i386."""
+    images = [part for part in host if part.lower().endswith('.exe') and os.path.isfile(part)]
+    if not images:
+        return False
+    with open(images[-1], 'rb') as f:
+        header = f.read(4096)
+    pe_offset = struct.unpack_from('<I', header, 0x3C)[0]
+    return header[pe_offset:pe_offset + 4] == b'PE\0\0' and struct.unpack_from('<H', header, pe_offset + 4)[0] == 0x14C
+
 
 def run_piped(host: list, case) -> tuple:
     result = subprocess.run(host + case.args, input=case.stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -106,6 +131,18 @@ def resident_memory_beyond(reference_args: list, limit_kib: int):
     return run
 
 
+def output_to_closed_pipe(host: list, case) -> tuple:
+    """Output to a pipe whose reader takes the first line and closes it; case.stdin is given from a file."""
+    with tempfile.TemporaryFile() as given:
+        given.write(case.stdin)
+        given.seek(0)
+        process = subprocess.Popen(host + case.args, stdin=given, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        first = process.stdout.readline()
+        process.stdout.close()
+        err = process.stderr.read()
+        return process.wait(), first, err
+
+
 def output_to_full_device(input_limit: int = 0):
     """Output to /dev/full. With an `input_limit`, case.stdin is given over and over until the host stops
     taking it, and the case fails (exit code -1) if the host takes that many bytes: it went on after the
@@ -140,7 +177,9 @@ class Case:
 
     stdout is the exact output (bytes) or an InOrder. On success standard
     error must be empty unless `stderr` is given; on failure, and whenever
-    `stderr` is given, it must be one line holding `stderr` (if given).
+    `stderr` is given, it must be one line holding `stderr` (if given); a
+    tuple of pieces asks for as many lines, each holding its piece (so ()
+    asks for none).
     A case with `native_only` (the reason) runs only for the native host;
     `needs_plain_memory` ones are skipped for a sanitized host too, and
     `needs_64_bits` ones for a 32-bit host, whose address space cannot
@@ -156,15 +195,24 @@ class Case:
         """What is wrong with the run: nothing, or the whole of what it gave and what was expected."""
         code, out, err = self.run(host, self)
         out_ok = self.stdout.matches(out) if isinstance(self.stdout, InOrder) else out == self.stdout
-        quiet = self.status == 0 and self.stderr is None
+        quiet = (self.status == 0 and self.stderr is None) or self.stderr == ()
         if quiet:
             err_ok = err == b''
+        elif isinstance(self.stderr, tuple):
+            lines = err.split(b'\n')
+            err_ok = (err.endswith(b'\n') and len(lines) == len(self.stderr) + 1
+                      and all(piece in line for piece, line in zip(self.stderr, lines)))
         else:
             err_ok = err.count(b'\n') == 1 and err.endswith(b'\n') and (self.stderr is None or self.stderr in err)
         if code == self.status and out_ok and err_ok:
             return []
         expected_out = str(self.stdout) if isinstance(self.stdout, InOrder) else shown(self.stdout)
-        expected_err = 'nothing' if quiet else 'one line' + ('' if self.stderr is None else ' holding ' + shown(self.stderr))
+        if quiet:
+            expected_err = 'nothing'
+        elif isinstance(self.stderr, tuple):
+            expected_err = 'lines holding ' + ', '.join(shown(p) for p in self.stderr)
+        else:
+            expected_err = 'one line' + ('' if self.stderr is None else ' holding ' + shown(self.stderr))
         return ['exit %d (expected %d)' % (code, self.status),
                 'output %s (expected %s)' % (shown(out), expected_out),
                 'standard error %s (expected %s)' % (shown(err), expected_err)]
@@ -175,10 +223,11 @@ def usage_error(why: str, args: list) -> Case:
     return Case(why, args, status=USAGE)
 
 
-def cases(module) -> list:
+def cases(module, host_is_32_bit_windows: bool) -> list:
     version = project_version()
     # With string size 0 a call pushes nothing, so the fifth text (or
     # nothing) is left on top: the batch cases show the bytes of a field.
+    # Each of them also ends with status 1, the first line named.
     size0 = ['--string-size', '0', '--batch']
     long_text = b'7' * (3 << 20)
     # Lines that end just before, at and just after a boundary of the host's
@@ -191,8 +240,12 @@ def cases(module) -> list:
         Case('entries below the four are printed after the result', ['10', '4', '3', '1', 'x', 'y'],
              b'14.\nx\ny\n'),
         Case('string size 8 cuts the result', ['--string-size', '8', '1', '3', '17', '3'], b'0.33333\n'),
-        Case('string size 0 pushes nothing', ['--string-size', '0', '1', '3', '17', '3', 'rest'], b'rest\n'),
-        Case('the most negative string size is passed on', ['--string-size', '-2147483648', '1', '2', '3', '1']),
+        Case('string size 1 pushes an empty text', ['--string-size', '1', '1', '3', '17', '3', 'rest'], b'\nrest\n'),
+        Case('string size 0 pushes nothing: said, the stack still printed, exit 1',
+             ['--string-size', '0', '1', '3', '17', '3', 'rest'], b'rest\n', FAILURE,
+             stderr=b'FloatOp pushed no result'),
+        Case('the most negative string size is passed on', ['--string-size', '-2147483648', '1', '2', '3', '1'],
+             b'', FAILURE, stderr=b'FloatOp pushed no result'),
         Case('a signed string size is passed on', ['--string-size', '+100000', '1', '2', '3', '1'], b'3.\n'),
         Case('"--" ends the options', ['--', '--batch', '2', '3', '1', 'below'], b'2.\nbelow\n'),
         Case('"--help" after "--" is a text', ['--', '--help'], b'-1.#IND\n'),
@@ -226,15 +279,19 @@ def cases(module) -> list:
         # Batch: bytes in and out unchanged.
         Case('batch lines', ['--batch'], b'2.5\n14.\n', stdin=b'10\t4\t3\t3\n10\t4\t3\t1\n'),
         Case('an empty input', ['--batch'], b'', stdin=b''),
-        Case('an empty stack gives an empty line', size0, b'\n', stdin=b'1\t2\t3\t4\n'),
+        Case('an empty stack gives an empty line', size0, b'\n', FAILURE, stdin=b'1\t2\t3\t4\n',
+             stderr=no_result(1, 0)),
         Case('bytes 0x80-0xFF and a CR within a line pass unchanged, unremarked', size0,
-             b'x\ry\n\xa0\xff\x80\n', stdin=b'1\t2\t3\t4\tx\ry\n1\t2\t3\t4\t\xa0\xff\x80\n'),
-        Case('a last line without LF is a line', size0, b'a\nlast\n', stdin=b'1\t2\t3\t4\ta\n1\t2\t3\t4\tlast'),
+             b'x\ry\n\xa0\xff\x80\n', FAILURE, stdin=b'1\t2\t3\t4\tx\ry\n1\t2\t3\t4\t\xa0\xff\x80\n',
+             stderr=no_result(1, 1)),
+        Case('a last line without LF is a line', size0, b'a\nlast\n', FAILURE,
+             stdin=b'1\t2\t3\t4\ta\n1\t2\t3\t4\tlast', stderr=no_result(1, 1)),
         Case('an empty line is a stack of one empty text', ['--batch'], b'-1.#IND\n', stdin=b'\n'),
-        Case('a line longer than the read buffer', size0, long_text + b'\nnext\n',
-             stdin=b'1\t2\t3\t4\t' + long_text + b'\n1\t2\t3\t4\tnext\n'),
-        Case('lines around the boundaries of the reads', size0, b''.join(t + b'\n' for t in around_reads),
-             stdin=b''.join(b'1\t2\t3\t4\t' + t + b'\n' for t in around_reads[:-1]) + b'1\t2\t3\t4\tf'),
+        Case('a line longer than the read buffer', size0, long_text + b'\nnext\n', FAILURE,
+             stdin=b'1\t2\t3\t4\t' + long_text + b'\n1\t2\t3\t4\tnext\n', stderr=no_result(1, 1)),
+        Case('lines around the boundaries of the reads', size0, b''.join(t + b'\n' for t in around_reads), FAILURE,
+             stdin=b''.join(b'1\t2\t3\t4\t' + t + b'\n' for t in around_reads[:-1]) + b'1\t2\t3\t4\tf',
+             stderr=no_result(1, len(around_reads) - 1)),
 
         # A line that ends in CR (CRLF line ends) keeps its CR, which then
         # belongs to the code and fails it; that is said once, for the first
@@ -242,8 +299,8 @@ def cases(module) -> list:
         Case('CRLF lines: bytes unchanged, the first CR line noted once', ['--batch'],
              b'2.5\n-1.#IND\n-1.#IND\n', stdin=b'10\t4\t3\t3\n10\t4\t3\t3\r\n10\t4\t3\t1\r\n',
              stderr=b'line 2 ends in CR'),
-        Case('a CR that ends the last line without LF is noted as well', size0, b'x\nlast\r\n',
-             stdin=b'1\t2\t3\t4\tx\n1\t2\t3\t4\tlast\r', stderr=b'line 2 ends in CR'),
+        Case('a CR that ends the last line without LF is noted as well', size0, b'x\nlast\r\n', FAILURE,
+             stdin=b'1\t2\t3\t4\tx\n1\t2\t3\t4\tlast\r', stderr=(b'line 2 ends in CR', no_result(1, 1))),
 
         # The host's own failures: one line on standard error naming the
         # batch line, exit 1, every result before it written out.
@@ -260,6 +317,22 @@ def cases(module) -> list:
              run=output_to_full_device(64 << 20)),
         Case('a full output device fails one call', ['10', '4', '3', '3'], b'', FAILURE,
              stderr=b'cannot write the output', run=output_to_full_device()),
+        # A reader that goes away: on POSIX the system ends the host with
+        # SIGPIPE, silently, as it ends any Unix program; on Windows the
+        # write fails like any other.
+        Case('a closed pipe ends the host by SIGPIPE, silently', ['--batch'], b'2.5\n', -signal.SIGPIPE,
+             stdin=b'10\t4\t3\t3\n' * 2_000_000, stderr=(), run=output_to_closed_pipe,
+             native_only='on Windows a closed pipe is a failed write'),
+
+        # A call that pushes no result in the middle of a batch: the lines
+        # after it still run and are written.
+        Case('a batch goes on after a call that pushes no result', size0, b'x\n\ny\n', FAILURE,
+             stdin=b'1\t2\t3\t4\tx\n\n1\t2\t3\t4\ty\n', stderr=no_result(1, 2)),
+        Case('no memory for the module\'s entry: said, the stack still printed, exit 1',
+             ['--string-size', '2147483647', '10', '4', '3', '3', 'rest'], b'rest\n', FAILURE,
+             stderr=b'FloatOp pushed no result', run=limit_address_space(256 << 20),
+             native_only='only natively can the address space be limited', needs_plain_memory=True,
+             needs_64_bits=True),
 
         # The largest string size costs what a call touches, not what the
         # entry reserves (2 GiB of zeros per call if filled at once).
@@ -268,6 +341,17 @@ def cases(module) -> list:
              native_only='Wine\'s memory is not the host\'s',
              needs_plain_memory=True, needs_64_bits=True),
     ]
+    if host_is_32_bit_windows:
+        # The 32-bit module asks for 2 GiB + 8 bytes, which a 32-bit process
+        # cannot have.
+        table += [
+            Case('the largest string size: the 32-bit module cannot allocate its entry',
+                 ['--string-size', '2147483647', '10', '4', '3', '3', 'rest'], b'rest\n', FAILURE,
+                 stderr=b'FloatOp pushed no result'),
+            Case('the largest string size in a batch: every line written, the first named',
+                 ['--string-size', '2147483647', '--batch'], b'\n\n', FAILURE, stdin=b'10\t4\t3\t3\n' * 2,
+                 stderr=no_result(1, 1)),
+        ]
     if module is None:
         table.append(usage_error('no --module in a host with the module linked in', ['--module', 'x.dll', '1']))
     else:
@@ -293,7 +377,7 @@ def main() -> int:
     native = args.module is None
 
     passes = failures = skipped = 0
-    for case in cases(args.module):
+    for case in cases(args.module, is_32_bit_windows_program(host)):
         if ((case.native_only and not native) or (case.needs_plain_memory and args.sanitized)
                 or (case.needs_64_bits and args.bits32)):
             skipped += 1

@@ -10,6 +10,11 @@ and both outputs, with every byte that is not printable ASCII escaped.
                    [--string-size N] [--label TEXT]
 
 CMD is split like a shell command line (so "wine build/win32/floatop.exe").
+
+A host that ends with status 1 because some call pushed no result (a string
+size below 1) has still written every line: against a reference host that
+is compared like any other outcome, the status and the standard error
+included; against a file of expected lines it is a failure.
 """
 import argparse
 import shlex
@@ -27,8 +32,11 @@ def shown(data: bytes, limit: int = 160) -> str:
     return '"' + text + '"'
 
 
-def run_host(command: str, string_size, cases: bytes, label: str) -> tuple:
-    """The host's output and its notes (standard error)."""
+NO_RESULT = b'FloatOp pushed no result'
+
+
+def run_host(command: str, string_size, cases: bytes, label: str, no_result_allowed: bool) -> tuple:
+    """The host's output, its standard error and its exit status."""
     argv = shlex.split(command)
     if string_size is not None:
         argv += ['--string-size', str(string_size)]
@@ -37,14 +45,17 @@ def run_host(command: str, string_size, cases: bytes, label: str) -> tuple:
     result = subprocess.run(argv, input=cases, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     elapsed = time.monotonic() - started
     # The host may note something about its input (a line that ends in CR)
-    # and still succeed; anything else on standard error is a failure.
-    notes_only = all(line.startswith(b'floatop: note: ') for line in result.stderr.splitlines())
-    if result.returncode != 0 or not notes_only:
+    # and still succeed, or end with 1 after every line when calls pushed no
+    # result, which its last line says; anything else is a failure.
+    said = result.stderr.splitlines()
+    no_result = result.returncode == 1 and no_result_allowed and said and NO_RESULT in said[-1]
+    notes_only = all(line.startswith(b'floatop: note: ') for line in (said[:-1] if no_result else said))
+    if (result.returncode != 0 and not no_result) or not notes_only:
         sys.stderr.write('%s: %s exited with %d; standard error:\n%s\n'
                          % (label, ' '.join(argv), result.returncode, result.stderr.decode('latin-1')))
         sys.exit(1)
     print('%s: %s took %.2f s' % (label, ' '.join(shlex.quote(a) for a in argv), elapsed))
-    return result.stdout, result.stderr
+    return result.stdout, result.stderr, result.returncode
 
 
 def lines_of(data: bytes) -> list:
@@ -67,18 +78,20 @@ def main() -> int:
 
     with open(args.cases, 'rb') as f:
         cases = f.read()
-    got, notes = run_host(args.host, args.string_size, cases, args.label)
+    against_reference = args.reference is not None
+    got, notes, status = run_host(args.host, args.string_size, cases, args.label, against_reference)
     if args.expected is not None:
         with open(args.expected, 'rb') as f:
             expected = f.read()
         reference_name = args.expected
     else:
-        expected, reference_notes = run_host(args.reference, args.string_size, cases, args.label)
+        expected, reference_notes, reference_status = run_host(args.reference, args.string_size, cases, args.label,
+                                                               True)
         reference_name = args.reference
-        if notes.splitlines() != reference_notes.splitlines():  # CRLF or LF, as the platform writes them
-            print('%s: the notes differ from those of %s:\n  %s\n  %s'
-                  % (args.label, reference_name, notes.decode('latin-1').strip(),
-                     reference_notes.decode('latin-1').strip()))
+        if notes.splitlines() != reference_notes.splitlines() or status != reference_status:  # CRLF or LF
+            print('%s: the exit status and standard error differ from those of %s:\n  %d %s\n  %d %s'
+                  % (args.label, reference_name, status, notes.decode('latin-1').strip(),
+                     reference_status, reference_notes.decode('latin-1').strip()))
             return 1
 
     case_lines = lines_of(cases)

@@ -2,13 +2,17 @@
 # Checks a built tamberlo.dll of one flavour with the MinGW binutils:
 #   - a stripped image for the flavour's machine (PE32 i386 for win32 and
 #     win32-wide, PE32+ x86-64 for win64-wide), with an entry point;
+#   - the 32-bit images marked NO_SEH (they install no exception handler);
+#   - no section both writable and executable, and none writable but .bss,
+#     .idata and .rsrc (the linker gives the last two write access itself);
 #   - FloatOp, undecorated, its only export, at ordinal 1;
 #   - its imports exactly GlobalAlloc, GlobalFree and lstrcpynA (lstrcpynW in
 #     the wide flavours), all from KERNEL32.dll;
 #   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
 #     no static constructors (read from the link map beside the DLL);
 #   - a version resource with the project's version (from CMakeLists.txt),
-#     the flavour in its description, its product and original file names;
+#     the flavour in its description, its product and original file names
+#     and the copyright line of LICENSE;
 #   - at most 24,576 bytes.
 # Prints what it found, the size of every section and the whole file.
 #
@@ -45,6 +49,8 @@ fail() {
 headers=$("$objdump" -f "$dll")
 private=$("$objdump" -p "$dll")
 sections=$("$objdump" -h "$dll" | awk '/^ +[0-9]+ /{print $2, $3}')
+# "NAME FLAGS" for each section, the flags as objdump -h gives them.
+section_flags=$("$objdump" -h "$dll" | awk '/^ +[0-9]+ /{name = $2; next} name != "" {gsub(/ /, ""); print name, $0; name = ""}')
 
 # --- The image ---
 grep -q "file format $format\$" <<<"$headers" || fail "not a $kind image: $(grep -o 'file format.*' <<<"$headers")"
@@ -52,6 +58,22 @@ grep -qE "^Magic[[:space:]]+$magic" <<<"$private" || fail "not $kind: $(grep -E 
 grep -qE "^AddressOfEntryPoint[[:space:]]+0*[1-9a-fA-F]" <<<"$private" || fail "no entry point"
 if grep -q '^\.debug' <<<"$sections"; then fail "has debug sections (not stripped)"; fi
 if ! "$objdump" -t "$dll" | grep -q "no symbols"; then fail "has a symbol table (not stripped)"; fi
+if [[ $machine == i386 ]]; then
+  sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p' <<<"$private" | grep -qE '^[[:space:]]+NO_SEH$' ||
+    fail "not marked NO_SEH: $(grep -E '^DllCharacteristics' <<<"$private")"
+fi
+
+# --- Section permissions: objdump -h says READONLY of every section not writable ---
+writable=$(awk '$2 ~ /ALLOC/ && $2 !~ /READONLY/ {print $1}' <<<"$section_flags" | tr '\n' ' ')
+writable=${writable% }
+writable_code=$(awk '$2 ~ /CODE/ && $2 !~ /READONLY/ {print $1}' <<<"$section_flags" | tr '\n' ' ')
+[[ -z "$writable_code" ]] || fail "writable code sections: $writable_code"
+for name in $writable; do
+  case "$name" in
+    .bss | .idata | .rsrc) ;;
+    *) fail "section $name is writable" ;;
+  esac
+done
 
 # --- The export ---
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
@@ -100,6 +122,9 @@ check_resource "VALUE \"FileVersion\", \"$version\"\$" "FileVersion \"$version\"
 check_resource "VALUE \"ProductVersion\", \"$version\"\$" "ProductVersion \"$version\""
 check_resource "VALUE \"ProductName\", \"tamberlo\"\$" "ProductName \"tamberlo\""
 check_resource "VALUE \"OriginalFilename\", \"tamberlo.dll\"\$" "OriginalFilename \"tamberlo.dll\""
+copyright=$(grep -m1 '^Copyright ' "$root/LICENSE" || true)
+[[ -n "$copyright" ]] || fail "LICENSE has no Copyright line"
+grep -qF "VALUE \"LegalCopyright\", \"$copyright\"" <<<"$resource" || fail "version resource: LegalCopyright \"$copyright\" missing or wrong"
 check_resource "VALUE \"FileDescription\", \"[^\"]*[ ,]$flavour[:,) ][^\"]*\"\$" "a FileDescription naming $flavour"
 description=$(sed -nE 's/.*VALUE "FileDescription", "(.*)"$/\1/p' <<<"$resource")
 
@@ -118,10 +143,12 @@ if (( failed )); then
   echo "check_dll: $dll: FAILED" >&2
   exit 1
 fi
+if [[ $machine == i386 ]]; then echo "check_dll: marked NO_SEH"; fi
+echo "check_dll: writable sections: $writable (no writable code)"
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
-echo "check_dll: version $version, \"$description\""
+echo "check_dll: version $version, \"$description\", \"$copyright\""
 if (( over_budget )); then
   echo "check_dll: $dll: every check passed but the size budget" >&2
   exit 3

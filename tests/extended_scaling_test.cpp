@@ -1,4 +1,4 @@
-// The working arithmetic of ParseReal, stage by stage:
+// The extended scaling of ParseReal, stage by stage:
 // - MultiplyExtended against its definition evaluated on exact integers,
 //   and against the exact 160-bit product, on all-ones, single-bit,
 //   table-factor and random significands, at the edges of the exponent range;
@@ -15,7 +15,7 @@
 
 #include "numtext/parse/extended_value.h"
 #include "numtext/parse/multiply_extended.h"
-#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/extended_factors.h"
 #include "numtext/parse/round_to_binary64.h"
 #include "parse_reference.h"
 
@@ -111,8 +111,8 @@ std::vector<ExtendedValue> SpecialSignificands() {
                                               kExtendedBias));
   }
   for (int i = 0; i < numtext::kFactorCount; ++i) {
-    values.push_back(numtext::kPowerOfTenTable.positive[i]);
-    values.push_back(numtext::kPowerOfTenTable.negative[i]);
+    values.push_back(numtext::kExtendedFactors.positive[i]);
+    values.push_back(numtext::kExtendedFactors.negative[i]);
   }
   return values;
 }

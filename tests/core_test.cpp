@@ -1,6 +1,6 @@
-// The constants and primitives under the fast expansion, recomputed exactly:
-// the table of powers of ten, the logarithm shortcuts, the wide multiply and
-// the fixed-storage big integer.
+// The core under both pipelines, recomputed exactly: the 128-bit powers of
+// ten (full table and derivation), the logarithm shortcuts, the wide
+// products and the fixed-storage natural number.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include "format_reference.h"
 #include "format_value_sets.h"
 #include "numtext/core/fixed_natural.h"
-#include "numtext/core/wide_product.h"
-#include "numtext/format/expansion_parts.h"
+#include "numtext/core/power_logarithms.h"
 #include "numtext/core/powers_of_ten_128.h"
+#include "numtext/core/wide_product.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ Natural Shifted(Natural value, int exponent) {
   return value;
 }
 
-// Each entry: significand = floor(10^q / 2^binaryExponent), normalized, and
+// Each entry: significand = floor(10^q / 2^binaryExponent), normalised, and
 // exact exactly for 0 <= q <= 55. Checked as integer inequalities:
 //   significand * 2^b <= 10^q < (significand + 1) * 2^b.
 void ExpectTenToTheQCutOff(const numtext::PowerOfTen128& entry, std::int32_t q) {
-  ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalized";
+  ASSERT_EQ(entry.high >> 63, 1u) << "q " << q << " not normalised";
   const Natural significand = Natural::FromHalves(entry.high, entry.low);
   Natural next = significand;
   next.Add(Natural(1));
@@ -125,12 +125,18 @@ TEST(LogarithmShortcuts, FloorLog2Pow10IsExactOnItsRange) {
   }
 }
 
-TEST(MultiplyWide, PortableMatchesNativeAndExact) {
+// Carry-heavy operands (all ones, single bits, halves) and random ones.
+std::vector<std::uint64_t> WideProductOperands() {
   std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000,
                                          0x00000000FFFFFFFF, 0x8000000000000000, 0x8000000000000001};
   for (int bit = 0; bit < 64; ++bit) operands.push_back(1ull << bit);
   value_sets::BitSource source(0x5EED0010);
   for (int count = 0; count < 200; ++count) operands.push_back(source.Next());
+  return operands;
+}
+
+TEST(MultiplyWide, PortableMatchesNativeAndExact) {
+  const std::vector<std::uint64_t> operands = WideProductOperands();
   for (const std::uint64_t left : operands) {
     for (const std::uint64_t right : operands) {
       const numtext::Uint128 portable = numtext::MultiplyWidePortable(left, right);
@@ -142,6 +148,26 @@ TEST(MultiplyWide, PortableMatchesNativeAndExact) {
       ASSERT_TRUE(wide.high == portable.high && wide.low == portable.low)
           << std::hex << "0x" << left << " * 0x" << right << ": wide 0x" << wide.high << "_" << wide.low
           << ", portable 0x" << portable.high << "_" << portable.low;
+    }
+  }
+}
+
+// left x right = top x 2^64 + (left x right.low mod 2^64) exactly: the top
+// 128 bits are the product's, with every carry of the dropped word.
+TEST(MultiplyTop128, IsTheExactProductWithoutItsLowestWord) {
+  const std::vector<std::uint64_t> operands = WideProductOperands();
+  const std::uint64_t lowWords[] = {0, 1, 0xFFFFFFFFFFFFFFFF, 0x8000000000000000, 0xFFFFFFFF, 0xFFFFFFFF00000001};
+  for (const std::uint64_t left : operands) {
+    for (const std::uint64_t high : operands) {
+      for (const std::uint64_t low : lowWords) {
+        const numtext::Uint128 top = numtext::MultiplyTop128(left, numtext::Uint128{high, low});
+        Natural exact(left);
+        exact.Multiply(Natural::FromHalves(high, low));
+        Natural rebuilt = Shifted(Natural::FromHalves(top.high, top.low), 64);
+        rebuilt.Add(Natural(left * low));
+        ASSERT_EQ(Compare(rebuilt, exact), 0) << std::hex << "0x" << left << " * 0x" << high << "_" << low
+                                              << ": top 0x" << top.high << "_" << top.low;
+      }
     }
   }
 }
@@ -191,30 +217,18 @@ TEST(FixedNatural, ShiftMultiplyDivideSubtractIdentities) {
       ExactNatural belowStart = byPower;
       belowStart.Subtract(one);
       ASSERT_EQ(Compare(belowShifted, belowStart), 0) << "start " << start << ", shift " << shift;
+      // The long division by a FixedNatural: x * (2^31 - 1) by x leaves
+      // 2^31 - 1 and nothing; x * 2^31 - 1 by x leaves 2^31 - 1 and x - 1.
+      ExactNatural multiple = product;
+      ASSERT_EQ(multiple.DivideKeepingRemainder(byPower, 31), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(multiple, ExactNatural()), 0) << "start " << start << ", shift " << shift;
+      ExactNatural belowMultiple = byPower;
+      belowMultiple.ShiftLeft(31);
+      belowMultiple.Subtract(one);
+      ASSERT_EQ(belowMultiple.DivideKeepingRemainder(byPower, 32), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(Compare(belowMultiple, belowStart), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);
-    }
-  }
-}
-
-// Eight digits split in the lanes of one word, against one digit at a time,
-// on a sweep through [0, 10^8) and at every power of ten and its neighbours.
-TEST(EightDigitValues, MatchesDigitByDigit) {
-  std::vector<std::uint32_t> values;
-  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
-  for (std::uint32_t power = 1; power <= 100000000; power *= 10) {
-    values.push_back(power - 1);
-    if (power < 100000000) {
-      values.push_back(power);
-      values.push_back(power + 1);
-    }
-  }
-  for (const std::uint32_t value : values) {
-    const std::uint64_t lanes = numtext::expand_detail::EightDigitValues(value);
-    std::uint32_t rest = value;
-    for (int position = 7; position >= 0; --position) {
-      ASSERT_EQ((lanes >> (8 * position)) & 0xFF, rest % 10) << "value " << value << ", digit " << position;
-      rest /= 10;
     }
   }
 }

@@ -1,6 +1,7 @@
-// Pieces shared by the fast and the exact decimal expansion: splitting the
-// bits of a binary64 value, the fixed expansions of zero, infinities and
-// NaNs, and writing 17 digits as text.
+// The last step of both the fast and the exact expansion: the 17 rounded
+// digits of a finite non-zero value written as the expansion's digit text,
+// eight digits at a time in the lanes of one 64-bit word, and its trailing
+// zeros dropped.
 #pragma once
 
 #include <bit>
@@ -10,61 +11,6 @@
 #include "numtext/format/decimal_expansion.h"
 
 namespace numtext::expand_detail {
-
-inline constexpr std::uint64_t kSignBit = 0x8000000000000000ull;
-inline constexpr std::uint64_t kFractionMask = 0x000FFFFFFFFFFFFFull;
-inline constexpr std::uint64_t kDefaultNan = 0xFFF8000000000000ull;
-inline constexpr std::uint32_t kExponentAllOnes = 0x7FF;
-
-// Range of 17-digit integers: [10^16, 10^17).
-inline constexpr std::uint64_t kSmallest17Digits = 10000000000000000ull;
-inline constexpr std::uint64_t kPast17Digits = 100000000000000000ull;
-
-// A finite non-zero value as significand * 2^binaryExponent, significand > 0.
-struct FiniteParts {
-  std::uint64_t significand;
-  std::int32_t binaryExponent;
-};
-
-inline void SetText(DecimalExpansion& expansion, const char* text, std::int32_t count) {
-  std::memcpy(expansion.digitText, text, static_cast<std::size_t>(count) + 1);
-  expansion.digitCount = count;
-}
-
-// Zero, infinities and NaNs: writes their fixed expansion and returns true.
-// A signalling NaN counts as quieted (quiet bit set), which keeps it apart
-// from the default NaN, whose fraction has the quiet bit alone.
-inline bool ExpandSpecial(std::uint64_t bits, DecimalExpansion& expansion) {
-  const std::uint32_t biasedExponent = static_cast<std::uint32_t>(bits >> 52) & kExponentAllOnes;
-  const std::uint64_t fraction = bits & kFractionMask;
-  if (biasedExponent == kExponentAllOnes) {
-    expansion.negative = (bits & kSignBit) != 0;
-    expansion.pointPosition = 1;
-    if (fraction == 0) {
-      SetText(expansion, "1#INF", 5);
-    } else if (bits == kDefaultNan) {
-      SetText(expansion, "1#IND", 5);
-    } else {
-      SetText(expansion, "1#QNAN", 6);
-    }
-    return true;
-  }
-  if (biasedExponent == 0 && fraction == 0) {
-    expansion.negative = false;
-    expansion.pointPosition = 0;
-    SetText(expansion, "0", 1);
-    return true;
-  }
-  return false;
-}
-
-// A finite non-zero value (ExpandSpecial gave false) split into its parts.
-inline FiniteParts SplitFinite(std::uint64_t bits) {
-  const std::uint32_t biasedExponent = static_cast<std::uint32_t>(bits >> 52) & kExponentAllOnes;
-  const std::uint64_t fraction = bits & kFractionMask;
-  if (biasedExponent == 0) return FiniteParts{fraction, -1074};
-  return FiniteParts{fraction | (kFractionMask + 1), static_cast<std::int32_t>(biasedExponent) - 1075};
-}
 
 // Eight decimal digits of value (< 10^8) as the byte values 0..9, first
 // digit in the lowest byte (so that a little-endian store writes them in

@@ -1,4 +1,4 @@
-// PowerOfTenTable against exact integer arithmetic: every factor is 10^n
+// ExtendedFactorTable against exact integer arithmetic: every factor is 10^n
 // or 10^-n rounded to the nearest 80-bit significand, 10^1..10^32 exactly,
 // and no factor lies on (or very near) a tie; every entry equals the factor
 // that the step-by-step reference computes for itself at the same octal
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "numtext/parse/power_of_ten_table.h"
+#include "numtext/parse/extended_factors.h"
 #include "numtext/parse/scale_by_power_of_ten.h"
 #include "parse_reference.h"
 #include "parse_reference_pipeline.h"
@@ -18,7 +18,7 @@ namespace {
 using numtext::ExtendedValue;
 using numtext::kFactorCount;
 using numtext::kFactorExponents;
-using numtext::kPowerOfTenTable;
+using numtext::kExtendedFactors;
 using parse_reference::Natural;
 using parse_reference::Scaled;
 
@@ -50,12 +50,12 @@ FactorError MeasureFactor(const ExtendedValue& factor, int decimalExponent) {
   return result;
 }
 
-TEST(PowerOfTenTable, EveryFactorIsTheNearest80BitValue) {
+TEST(ExtendedFactorTable, EveryFactorIsTheNearest80BitValue) {
   int worstMarginBits = 0;
   for (int i = 0; i < kFactorCount; ++i) {
     const int n = kFactorExponents[i];
     for (const bool negative : {false, true}) {
-      const ExtendedValue& factor = negative ? kPowerOfTenTable.negative[i] : kPowerOfTenTable.positive[i];
+      const ExtendedValue& factor = negative ? kExtendedFactors.negative[i] : kExtendedFactors.positive[i];
       const FactorError error = MeasureFactor(factor, negative ? -n : n);
       SCOPED_TRACE(testing::Message() << "10^" << (negative ? -n : n) << " significand 0x" << std::hex
                                       << factor.significandHigh << ":" << factor.significandLow
@@ -83,7 +83,7 @@ std::string Described(const parse_reference::PipelineValue& value) {
 
 // The reference finds its factors by octal place k and digit d; the module
 // by FactorIndex(k, d). Both must give the same 80-bit values.
-TEST(PowerOfTenTable, EqualsTheReferenceFactorsEntryForEntry) {
+TEST(ExtendedFactorTable, EqualsTheReferenceFactorsEntryForEntry) {
   const parse_reference::PipelineFactorTable& reference = parse_reference::PipelineFactors();
   int compared = 0;
   for (int k = 0, place = 1; k < parse_reference::PipelineFactorTable::kOctalPlaces; ++k, place *= 8) {
@@ -93,7 +93,7 @@ TEST(PowerOfTenTable, EqualsTheReferenceFactorsEntryForEntry) {
       ASSERT_EQ(kFactorExponents[index], d * place) << "octal place " << k << ", digit " << d;
       for (const bool negative : {false, true}) {
         const parse_reference::PipelineValue module = parse_reference::PipelineFromTable(
-            negative ? kPowerOfTenTable.negative[index] : kPowerOfTenTable.positive[index]);
+            negative ? kExtendedFactors.negative[index] : kExtendedFactors.positive[index]);
         const parse_reference::PipelineValue& expected = negative ? reference.negative[k][d] : reference.positive[k][d];
         EXPECT_EQ(module, expected) << "10^" << (negative ? "-" : "") << d * place << ": the module's "
                                     << Described(module) << ", the reference's " << Described(expected);
@@ -104,7 +104,7 @@ TEST(PowerOfTenTable, EqualsTheReferenceFactorsEntryForEntry) {
   EXPECT_EQ(compared, 2 * kFactorCount) << "entries of the module's table that the reference has no factor for";
 }
 
-TEST(PowerOfTenTable, OctalDigitsReachEveryExponentUpTo5200) {
+TEST(ExtendedFactorTable, OctalDigitsReachEveryExponentUpTo5200) {
   for (int exponent = 1; exponent <= numtext::kExponentLimit; ++exponent) {
     int sum = 0;
     int octalPlace = 0;

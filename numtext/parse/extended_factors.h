@@ -1,4 +1,7 @@
-// PowerOfTenTable: the 58 factors by which ParseReal scales.
+// ExtendedFactorTable: the 58 factors by which ParseReal's extended scaling
+// (ScaleByPowerOfTen, 80-bit products) multiplies. They are not the 128-bit
+// powers of ten of core/powers_of_ten_128.h, which ParseReal's fast path and
+// the result formatting scale by.
 //
 // Each factor is 10^n or 10^-n rounded to the nearest ExtendedValue (80-bit
 // significand), for n = d x 8^k (d = 1 to 7, k = 0 to 3) and n = 4096: one
@@ -34,23 +37,23 @@ constexpr int FactorIndex(int octalPlace, int octalDigit) {
   return octalPlace * 7 + octalDigit - 1;
 }
 
-struct PowerOfTenTable {
+struct ExtendedFactorTable {
   ExtendedValue positive[kFactorCount];  // 10^kFactorExponents[i]
   ExtendedValue negative[kFactorCount];  // 10^-kFactorExponents[i]
 };
 
-namespace power_of_ten_detail {
+namespace extended_factor_detail {
 
 // 5^4096, the largest power of five the table needs, takes 298 limbs.
-using TableNatural = FixedNatural<300>;
+using FactorNatural = FixedNatural<300>;
 
-constexpr TableNatural PowerOfFive(int exponent) {
-  TableNatural value(1);
+constexpr FactorNatural PowerOfFive(int exponent) {
+  FactorNatural value(1);
   value.MultiplyByPowerOfFive(exponent);
   return value;
 }
 
-constexpr bool BitAt(const TableNatural& value, int position) { return (value.Bits64(position) & 1) != 0; }
+constexpr bool BitAt(const FactorNatural& value, int position) { return (value.Bits64(position) & 1) != 0; }
 
 // An 80-bit significand (top bit set) rounded up by one unit where asked;
 // a carry out of 80 bits gives 2^79 and one more in the exponent.
@@ -80,7 +83,7 @@ struct FactorPair {
 
 constexpr FactorPair ComputeFactorPair(int exponent) {
   FactorPair pair;
-  const TableNatural five = PowerOfFive(exponent);
+  const FactorNatural five = PowerOfFive(exponent);
   const int length = five.BitLength();  // 2^(length-1) < 5^n < 2^length
 
   // 10^n = 5^n x 2^n: the top 80 bits of 5^n, rounded to nearest.
@@ -93,17 +96,12 @@ constexpr FactorPair ComputeFactorPair(int exponent) {
                              halfBit && belowHalf, kExtendedBias + exponent + length - 1);
 
   // 10^-n = 2^-n / 5^n: quotient = floor(2^(length + 79) / 5^n), which lies
-  // in [2^79, 2^80), found one bit at a time from remainder 2^(length-1).
-  TableNatural remainder = TableNatural::PowerOfTwo(length - 1);
-  std::uint64_t quotientHigh = 0;
-  std::uint16_t quotientLow = 0;
-  for (int i = 0; i < 80; ++i) {
-    remainder.ShiftLeft(1);
-    const bool bit = Compare(remainder, five) >= 0;
-    if (bit) remainder.Subtract(five);
-    quotientHigh = (quotientHigh << 1) | (quotientLow >> 15);
-    quotientLow = static_cast<std::uint16_t>((quotientLow << 1) | (bit ? 1 : 0));
-  }
+  // in [2^79, 2^80), by long division in two steps: its top 64 bits from
+  // 2^(length + 63), then the remainder times 2^16 gives the low 16.
+  FactorNatural remainder = FactorNatural::PowerOfTwo(length + 63);
+  const std::uint64_t quotientHigh = remainder.DivideKeepingRemainder(five, 64);
+  remainder.ShiftLeft(16);
+  const auto quotientLow = static_cast<std::uint16_t>(remainder.DivideKeepingRemainder(five, 16));
   remainder.ShiftLeft(1);  // twice the remainder against the divisor
   const int half = Compare(remainder, five);
   pair.negativeTie = half == 0;
@@ -125,21 +123,21 @@ constexpr bool AllFactorPairsSound(std::index_sequence<index...>) {
 }
 
 template <std::size_t... index>
-constexpr PowerOfTenTable BuildTable(std::index_sequence<index...>) {
-  return PowerOfTenTable{{kFactorPair<kFactorExponents[index]>.positive...},
+constexpr ExtendedFactorTable BuildTable(std::index_sequence<index...>) {
+  return ExtendedFactorTable{{kFactorPair<kFactorExponents[index]>.positive...},
                          {kFactorPair<kFactorExponents[index]>.negative...}};
 }
 
-}  // namespace power_of_ten_detail
+}  // namespace extended_factor_detail
 
-inline constexpr PowerOfTenTable kPowerOfTenTable =
-    power_of_ten_detail::BuildTable(std::make_index_sequence<kFactorCount>{});
+inline constexpr ExtendedFactorTable kExtendedFactors =
+    extended_factor_detail::BuildTable(std::make_index_sequence<kFactorCount>{});
 
-static_assert(power_of_ten_detail::AllFactorPairsSound(std::make_index_sequence<kFactorCount>{}),
+static_assert(extended_factor_detail::AllFactorPairsSound(std::make_index_sequence<kFactorCount>{}),
               "every factor normalised, 10^1..10^32 exact, the rest inexact, none on a tie");
-static_assert(kPowerOfTenTable.positive[0] == ExtendedValue{0xA000000000000000, 0, kExtendedBias + 3},
+static_assert(kExtendedFactors.positive[0] == ExtendedValue{0xA000000000000000, 0, kExtendedBias + 3},
               "10 = 0.A x 2^4");
-static_assert(kPowerOfTenTable.negative[0] == ExtendedValue{0xCCCCCCCCCCCCCCCC, 0xCCCD, kExtendedBias - 4},
+static_assert(kExtendedFactors.negative[0] == ExtendedValue{0xCCCCCCCCCCCCCCCC, 0xCCCD, kExtendedBias - 4},
               "0.1 = 0xCCCC...CCCD x 2^-83, rounded up");
 
 }  // namespace numtext
