@@ -65,7 +65,7 @@ void ExpectTenToTheQCutOff(const numtext::PowerOfTen128& entry, std::int32_t q) 
 TEST(ScalePowers, EveryDerivedEntryIsTenToTheQCutOff) {
   // Through a volatile bound, so that the compiler cannot fold the loop.
   volatile std::int32_t last = numtext::kMaxScalePower;
-  for (std::int32_t q = numtext::kMinScalePower; q <= last; ++q) {
+  for (std::int32_t q = numtext::kMinTablePower; q <= last; ++q) {
     const numtext::PowerOfTen128 entry = numtext::ScalePower(q);
     ExpectTenToTheQCutOff(entry, q);
     if (HasFatalFailure()) return;
@@ -75,8 +75,8 @@ TEST(ScalePowers, EveryDerivedEntryIsTenToTheQCutOff) {
 // The full table, which the derivation's base powers and corrections come
 // from.
 TEST(ScalePowers, EveryFullTableEntryIsTenToTheQCutOff) {
-  for (std::int32_t q = numtext::kMinScalePower; q <= numtext::kMaxScalePower; ++q) {
-    ExpectTenToTheQCutOff(numtext::kScalePowers[static_cast<std::size_t>(q - numtext::kMinScalePower)], q);
+  for (std::int32_t q = numtext::kMinTablePower; q <= numtext::kMaxScalePower; ++q) {
+    ExpectTenToTheQCutOff(numtext::kScalePowers[static_cast<std::size_t>(q - numtext::kMinTablePower)], q);
     if (HasFatalFailure()) return;
   }
 }

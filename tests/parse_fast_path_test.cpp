@@ -239,7 +239,7 @@ TEST(ParseFastPath, DecidesAsTheWorkingArithmetic) {
   int eligible = 0, declined = 0;
   for (const FastCase& c : Random()) {
     const std::uint64_t field = (c.expected >> 52) & 0x7FF;
-    if (c.e10 < numtext::kMinScalePower || c.e10 > numtext::kMaxScalePower || field < 2 || field > 2045) continue;
+    if (c.e10 < numtext::kMinTablePower || c.e10 > numtext::kMaxScalePower || field < 2 || field > 2045) continue;
     ++eligible;
     std::uint64_t bits = 0;
     if (!numtext::FastScaleAndRound(c.digits, c.e10, bits)) ++declined;

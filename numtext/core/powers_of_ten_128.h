@@ -4,22 +4,22 @@
 // digits of a text to a binary64 value.
 //
 // ScalePower(q) gives the 128-bit integer significand and the binary
-// exponent of 10^q, for q from kMinScalePower to kMaxScalePower (the
-// exponents ExpandDecimal can ask for; ParseReal's fast path declines texts
-// outside them):
+// exponent of 10^q, for q from kMinTablePower to kMaxScalePower (the
+// exponents ExpandDecimal can ask for, kMinScalePower up, and below them
+// those that ParseReal's fast path needs; it declines texts outside them):
 //   significand = floor(10^q / 2^binaryExponent), 2^127 <= significand < 2^128.
 // So every entry is 10^q cut off (never rounded up) to 128 bits, and it is
 // exact for 0 <= q <= kLastExactScalePower (5^q < 2^128).
 //
 // The full table, kScalePowers, is computed here at compile time with exact
 // integer arithmetic (powers of five by repeated multiplication, reciprocals
-// by repeated exact division of 2^832 by five), checked by the static_asserts
+// by repeated exact division of 2^896 by five), checked by the static_asserts
 // below, and recomputed independently by tests/core_test.cpp. The module
 // does not read it. ScalePower reads the powers of everyday values, 10^-16
-// to 10^17, whole from a copy of their own (816 bytes), and derives every
-// other from one in every 16 entries and a power of five (one 64 x 128-bit
-// product) with a 2-bit correction (928 bytes of tables): 1,744 bytes
-// instead of 15,168. A static_assert proves the derivation equal to the full
+// to 10^17, whole from a copy of their significands (544 bytes), and derives
+// every other from one in every 16 entries and a power of five (one 64 x
+// 128-bit product) with a 2-bit correction (968 bytes of tables): 1,512
+// bytes instead of 16,032. A static_assert proves the derivation equal to the full
 // table for every q, and the test checks it again against its own
 // recomputation.
 #pragma once
@@ -46,35 +46,41 @@ inline constexpr std::int32_t kMinScalePower = 17 - (FloorLog10Pow2(1023) + 1);
 inline constexpr std::int32_t kMaxScalePower = 17 - (FloorLog10Pow2(-1074) + 1);
 inline constexpr std::int32_t kLastExactScalePower = 55;
 static_assert(kMinScalePower == -291 && kMaxScalePower == 340);
+// The table reaches further down, to kMinTablePower, for ParseReal's fast
+// path: D x 10^e10 with D < 2^64 < 10^20 is a normal binary64 value (at
+// least 2^-1022 > 10^-308) only for e10 >= -308 - 19.
+inline constexpr std::int32_t kMinTablePower = FloorLog10Pow2(-1022) - 19;
+static_assert(kMinTablePower == -327);
+inline constexpr std::int32_t kTablePowerCount = kMaxScalePower - kMinTablePower + 1;
 
 namespace powers_of_ten_128_detail {
 
-// 2^832, the start of the reciprocals, takes 27 limbs; 5^340 takes 25.
-using ScalePowerNatural = FixedNatural<28>;
+// 2^896, the start of the reciprocals, takes 29 limbs; 5^340 takes 25.
+using ScalePowerNatural = FixedNatural<29>;
 
 constexpr PowerOfTen128 TopBits(const ScalePowerNatural& value, std::int32_t exponentOfValue) {
   const std::int32_t dropped = value.BitLength() - 128;
   return PowerOfTen128{value.Bits64(dropped + 64), value.Bits64(dropped), exponentOfValue + dropped};
 }
 
-inline constexpr std::int32_t kReciprocalShift = 832;
+inline constexpr std::int32_t kReciprocalShift = 896;
 
-constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> ComputeScalePowers() {
-  std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> table{};
+constexpr std::array<PowerOfTen128, kTablePowerCount> ComputeScalePowers() {
+  std::array<PowerOfTen128, kTablePowerCount> table{};
 
   // 10^q = 5^q * 2^q for q >= 0.
   ScalePowerNatural powerOfFive(1);
   for (std::int32_t q = 0; q <= kMaxScalePower; ++q) {
-    table[q - kMinScalePower] = TopBits(powerOfFive, q);
+    table[q - kMinTablePower] = TopBits(powerOfFive, q);
     powerOfFive.MultiplyBy(5);
   }
 
-  // 10^-n = 2^-n * floor(2^832 / 5^n) * 2^-832, cut off: floor(floor(x) / 5)
+  // 10^-n = 2^-n * floor(2^896 / 5^n) * 2^-896, cut off: floor(floor(x) / 5)
   // is floor(x / 5), so dividing by five n times keeps the quotient exact.
   ScalePowerNatural reciprocal = ScalePowerNatural::PowerOfTwo(kReciprocalShift);
-  for (std::int32_t n = 1; n <= -kMinScalePower; ++n) {
+  for (std::int32_t n = 1; n <= -kMinTablePower; ++n) {
     reciprocal.DivideBy(5);
-    table[-n - kMinScalePower] = TopBits(reciprocal, -n - kReciprocalShift);
+    table[-n - kMinTablePower] = TopBits(reciprocal, -n - kReciprocalShift);
   }
   return table;
 }
@@ -83,12 +89,12 @@ constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> Compute
 
 // The full table: compile-time data only. The module does not read it: the
 // derivation below is proven equal to it, entry by entry, at compile time.
-inline constexpr std::array<PowerOfTen128, kMaxScalePower - kMinScalePower + 1> kScalePowers =
+inline constexpr std::array<PowerOfTen128, kTablePowerCount> kScalePowers =
     powers_of_ten_128_detail::ComputeScalePowers();
 
 namespace powers_of_ten_128_detail {
 
-// The derivation. With q = kMinScalePower + kScaleStep * i + r, 0 <= r < kScaleStep:
+// The derivation. With q = kMinTablePower + kScaleStep * i + r, 0 <= r < kScaleStep:
 //   10^q = 10^(q - r) * 5^r * 2^r,
 // the product of a base power (a full-table entry, one in every kScaleStep)
 // and a power of five that fits in 64 bits (at most 5^15), normalised. The
@@ -103,9 +109,8 @@ namespace powers_of_ten_128_detail {
 // The step is a power of two, so that the index splits by a shift and a mask (a step
 // of 28, the most with 5^27 < 2^64, saves 176 bytes but is slower).
 inline constexpr std::int32_t kScaleStep = 16;
-inline constexpr std::int32_t kScalePowerCount = kMaxScalePower - kMinScalePower + 1;
-inline constexpr std::int32_t kBaseCount = (kScalePowerCount + kScaleStep - 1) / kScaleStep;
-inline constexpr std::int32_t kCorrectionWords = (kScalePowerCount + 31) / 32;
+inline constexpr std::int32_t kBaseCount = (kTablePowerCount + kScaleStep - 1) / kScaleStep;
+inline constexpr std::int32_t kCorrectionWords = (kTablePowerCount + 31) / 32;
 
 constexpr std::array<Uint128, kBaseCount> ComputeBasePowers() {
   std::array<Uint128, kBaseCount> bases{};
@@ -138,7 +143,7 @@ static_assert(kScaleStep <= 28, "every power of five fits in 64 bits");
 // plus that of 10^r, or one more (then the product reaches 2^191 and needs
 // no shift).
 constexpr Uint128 ProductOfParts(std::int32_t q) {
-  const std::int32_t index = q - kMinScalePower;
+  const std::int32_t index = q - kMinTablePower;
   const std::int32_t r = index % kScaleStep;
   const Uint128& base = kBasePowers[static_cast<std::size_t>(index / kScaleStep)];
   const std::uint64_t five = kFivePowers[static_cast<std::size_t>(r)];
@@ -153,8 +158,8 @@ constexpr Uint128 ProductOfParts(std::int32_t q) {
 // fails if any difference were larger).
 constexpr std::array<std::uint64_t, kCorrectionWords> ComputeCorrections() {
   std::array<std::uint64_t, kCorrectionWords> corrections{};
-  for (std::int32_t index = 0; index < kScalePowerCount; ++index) {
-    const Uint128 product = ProductOfParts(kMinScalePower + index);
+  for (std::int32_t index = 0; index < kTablePowerCount; ++index) {
+    const Uint128 product = ProductOfParts(kMinTablePower + index);
     const std::uint64_t difference = kScalePowers[static_cast<std::size_t>(index)].low - product.low;
     corrections[static_cast<std::size_t>(index / 32)] |= (difference & 3) << (2 * (index % 32));
   }
@@ -167,48 +172,89 @@ inline constexpr std::array<std::uint64_t, kCorrectionWords> kCorrections = Comp
 // fast path scales the texts of amounts, sizes and ratios ("3.5", "0.25",
 // "1e6") by 10^-16 to 10^16, and the result formatting values in [0.1, 1e6)
 // by 10^11 to 10^17. Deriving a power costs two more products, which on
-// 32-bit x86 cost as much as the rest of either path. 34 entries, 816 bytes.
+// 32-bit x86 cost as much as the rest of either path. 34 significands, 544
+// bytes (the binary exponents follow from q).
 inline constexpr std::int32_t kFirstWholePower = -16;
 inline constexpr std::int32_t kLastWholePower = 17;
 
-constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> CopyWholePowers() {
-  std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> powers{};
+constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> CopyWholePowers() {
+  std::array<Uint128, kLastWholePower - kFirstWholePower + 1> powers{};
   for (std::int32_t q = kFirstWholePower; q <= kLastWholePower; ++q) {
-    powers[static_cast<std::size_t>(q - kFirstWholePower)] =
-        kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
+    powers[static_cast<std::size_t>(q - kFirstWholePower)] = Uint128{entry.high, entry.low};
   }
   return powers;
 }
 
-inline constexpr std::array<PowerOfTen128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
+inline constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
     CopyWholePowers();
 
 }  // namespace powers_of_ten_128_detail
 
 // Entry q: floor(10^q / 2^binaryExponent) with 2^127 <= significand < 2^128,
-// for kMinScalePower <= q <= kMaxScalePower (the value of kScalePowers[q -
-// kMinScalePower], read from kWholePowers or derived from the small tables
+// for kMinTablePower <= q <= kMaxScalePower (the value of kScalePowers[q -
+// kMinTablePower], read from kWholePowers or derived from the small tables
 // above).
 constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   using namespace powers_of_ten_128_detail;
   constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
   if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
-    return kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+    const Uint128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
+    return PowerOfTen128{whole.high, whole.low, FloorLog2Pow10(q) - 127};
   }
-  const std::int32_t index = q - kMinScalePower;
+  const std::int32_t index = q - kMinTablePower;
   const Uint128 product = ProductOfParts(q);
   const std::uint64_t correction = (kCorrections[static_cast<std::size_t>(index / 32)] >> (2 * (index % 32))) & 3;
   const std::uint64_t low = product.low + correction;
   return PowerOfTen128{product.high + (low < correction ? 1 : 0), low, FloorLog2Pow10(q) - 127};
 }
 
+// The top 64 bits of entry q, for a first estimate: where entry q is derived,
+// only the top half of the base power is multiplied by the power of five
+// (one 64 x 64-bit product instead of a 64 x 128-bit one), which leaves the
+// result up to kScalePowerHighDeficit below ScalePower(q).high, never above
+// it, and never below 2^63 (both proven below for every q). The binary
+// exponent is entry q's.
+struct PowerOfTen64 {
+  std::uint64_t high;
+  std::int32_t binaryExponent;
+};
+inline constexpr std::uint64_t kScalePowerHighDeficit = 2;
+
+constexpr PowerOfTen64 ScalePowerHigh(std::int32_t q) {
+  using namespace powers_of_ten_128_detail;
+  constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
+  if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
+    return PowerOfTen64{kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)].high, FloorLog2Pow10(q) - 127};
+  }
+  const std::int32_t index = q - kMinTablePower;
+  const std::int32_t r = index % kScaleStep;
+  const Uint128 product = MultiplyWide(kBasePowers[static_cast<std::size_t>(index / kScaleStep)].high,
+                                       kFivePowers[static_cast<std::size_t>(r)]);
+  const std::uint32_t shift =
+      static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
+  const std::uint64_t high = shift != 0 ? (product.high << 1) | (product.low >> 63) : product.high;
+  return PowerOfTen64{high, FloorLog2Pow10(q) - 127};
+}
+
 namespace powers_of_ten_128_detail {
+
+constexpr bool HighEstimatesHold() {
+  for (std::int32_t q = kMinTablePower; q <= kMaxScalePower; ++q) {
+    const PowerOfTen64 estimate = ScalePowerHigh(q);
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
+    if (estimate.high > entry.high || entry.high - estimate.high > kScalePowerHighDeficit) return false;
+    if ((estimate.high >> 63) != 1 || estimate.binaryExponent != entry.binaryExponent) return false;
+  }
+  return true;
+}
+static_assert(HighEstimatesHold());
 
 // The proof: every derived entry equals the full table's.
 constexpr bool DerivationMatchesTable() {
-  for (std::int32_t q = kMinScalePower; q <= kMaxScalePower; ++q) {
+  for (std::int32_t q = kMinTablePower; q <= kMaxScalePower; ++q) {
     const PowerOfTen128 derived = ScalePower(q);
-    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
     if (derived.high != entry.high || derived.low != entry.low || derived.binaryExponent != entry.binaryExponent) {
       return false;
     }
@@ -221,8 +267,8 @@ static_assert(DerivationMatchesTable());
 
 // Every entry normalised, with the binary exponent floor(log2 10^q) - 127.
 constexpr bool ScalePowersAreNormalised() {
-  for (std::int32_t q = kMinScalePower; q <= kMaxScalePower; ++q) {
-    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinScalePower)];
+  for (std::int32_t q = kMinTablePower; q <= kMaxScalePower; ++q) {
+    const PowerOfTen128& entry = kScalePowers[static_cast<std::size_t>(q - kMinTablePower)];
     if ((entry.high >> 63) != 1) return false;
     if (entry.binaryExponent != FloorLog2Pow10(q) - 127) return false;
   }

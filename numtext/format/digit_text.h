@@ -28,12 +28,56 @@ constexpr bool LaneDivisionsAreExact() {
 }
 static_assert(LaneDivisionsAreExact());
 
+// Where registers are 32 bits wide, each 4-digit half takes the same steps
+// in the two 16-bit lanes of one 32-bit word, which needs no 64-bit product.
+inline constexpr bool kWideRegisters = sizeof(std::uintptr_t) >= 8;
+
+inline std::uint32_t FourDigitValues(std::uint32_t value) {
+  const std::uint32_t hundreds = (value * 10486) >> 20;
+  const std::uint32_t quarters = hundreds | ((value - 100 * hundreds) << 16);
+  const std::uint32_t tens = ((quarters * 103) >> 10) & 0x000F000Fu;
+  return tens | ((quarters - 10 * tens) << 8);
+}
+
 inline std::uint64_t EightDigitValues(std::uint32_t value) {
+  if constexpr (!kWideRegisters) {
+    const std::uint32_t upper = value / 10000;
+    return FourDigitValues(upper) | (static_cast<std::uint64_t>(FourDigitValues(value - 10000 * upper)) << 32);
+  }
   const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
   const std::uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
   const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Full;
   return tens | ((quarters - 10 * tens) << 8);
+}
+
+// digits (< 10^17) as upper x 10^8 + lower, lower < 10^8. Where registers
+// are 32 bits wide, a 64-bit division is a library call: there the quotient
+// is estimated from the top 31 bits, t = floor(digits / 2^26), times
+// floor(2^58 / 10^8) = 2882303761, shifted down by 32. The estimate is never
+// above the quotient and at most 2 below it (t and the factor each lose
+// less than one unit: together less than 2^26 / 10^8 + t / 2^32 < 1.2 of
+// the quotient), so the remainder it leaves is below 3 x 10^8 < 2^32 and
+// two steps correct it.
+inline constexpr std::uint32_t kTenToTheEight = 100000000u;
+static_assert((1ull << 58) / kTenToTheEight == 2882303761u);
+
+inline void SplitAtEighthDigit(std::uint64_t digits, std::uint32_t& upper, std::uint32_t& lower) {
+  if constexpr (kWideRegisters) {
+    upper = static_cast<std::uint32_t>(digits / kTenToTheEight);
+    lower = static_cast<std::uint32_t>(digits - static_cast<std::uint64_t>(upper) * kTenToTheEight);
+    return;
+  }
+  std::uint32_t quotient =
+      static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> 26)) * 2882303761u) >> 32);
+  std::uint32_t remainder = static_cast<std::uint32_t>(digits) - quotient * kTenToTheEight;
+  for (int step = 0; step < 2; ++step) {
+    const std::uint32_t over = remainder >= kTenToTheEight ? 1 : 0;
+    quotient += over;
+    remainder -= over * kTenToTheEight;
+  }
+  upper = quotient;
+  lower = remainder;
 }
 
 inline constexpr std::uint64_t kAsciiZeros = 0x3030303030303030ull;
@@ -65,10 +109,10 @@ NUMTEXT_DIGIT_WRITER_INLINE void SetExpansionFromDigits(bool negative, std::uint
   expansion.pointPosition = pointPosition;
 
   // Digit text: 1 + 8 + 8 digits.
-  const std::uint32_t upperNine = static_cast<std::uint32_t>(digits / 100000000u);
-  const std::uint32_t lowerEight = static_cast<std::uint32_t>(digits - static_cast<std::uint64_t>(upperNine) * 100000000u);
-  const std::uint32_t leading = upperNine / 100000000u;
-  const std::uint64_t middleValues = EightDigitValues(upperNine - leading * 100000000u);
+  std::uint32_t upperNine, lowerEight;
+  SplitAtEighthDigit(digits, upperNine, lowerEight);
+  const std::uint32_t leading = upperNine / kTenToTheEight;
+  const std::uint64_t middleValues = EightDigitValues(upperNine - leading * kTenToTheEight);
   const std::uint64_t lowerValues = EightDigitValues(lowerEight);
   expansion.digitText[0] = static_cast<char>('0' + leading);
   StoreEightDigits(middleValues, expansion.digitText + 1);

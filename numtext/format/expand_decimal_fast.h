@@ -88,18 +88,30 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
   const bool exactPower = scalePower >= 0 && scalePower <= kLastExactScalePower && powerLow == power.low;
 
   // W = M * P in three words; Z's integer part and the top of its fraction
-  // lie in the top word. The lowest, M * P.low mod 2^64, is needed only next
-  // to a rounding boundary; it is the half of MultiplyTop128's product with
-  // P.low that the top 128 bits leave out, so the compiler keeps it from
-  // there.
-  const Uint128 product = MultiplyTop128(significand, Uint128{power.high, powerLow});
-  const std::uint64_t top = product.high;
-  const std::uint64_t middle = product.low;
-  const std::uint64_t low = MultiplyWide(significand, powerLow).low;
+  // lie in the top word.
   const std::int32_t fractionBitsInTop = -(binaryExponent + power.binaryExponent) - 128;
   assert(fractionBitsInTop >= 5 && fractionBitsInTop <= 10);
+  const std::uint64_t fractionMask = (1ull << fractionBitsInTop) - 1;
+  const Uint128 highProduct = MultiplyWide(significand, power.high);
+  std::uint64_t top = highProduct.high;
+  std::uint64_t middle = highProduct.low;
+  std::uint64_t low = 0;
+  // M * (P mod 2^64) adds less than M < 2^64 to the two lower words, so at
+  // most one to the top word. That moves the rounding only where the top
+  // word's fraction bits are half - 1 or all ones, about one value in 16 to
+  // 512: elsewhere the integer part and the side of the half stay, and the
+  // boundary tests below, which look for a fraction of half - 1 or all ones
+  // with the two lower words within M of 2^128, cannot fire (after a carry
+  // the middle word is below M - 1). Only there is the low product formed.
+  const std::uint64_t fractionOfHigh = top & fractionMask;
+  if (kDegradable || fractionOfHigh == (fractionMask >> 1) || fractionOfHigh == fractionMask) {
+    const Uint128 lowProduct = MultiplyWide(significand, powerLow);
+    low = lowProduct.low;
+    middle = lowProduct.high + highProduct.low;
+    top += middle < highProduct.low ? 1 : 0;
+  }
   const std::uint64_t integerPart = top >> fractionBitsInTop;
-  const std::uint64_t fractionTop = top & ((1ull << fractionBitsInTop) - 1);
+  const std::uint64_t fractionTop = top & fractionMask;
   assert(integerPart >= kSmallest17Digits - 1 && integerPart < 2 * kPast17Digits);
 
   // Half up at the 17th digit.

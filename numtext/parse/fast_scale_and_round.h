@@ -14,7 +14,8 @@
 // digits, so nothing is cut or raised), any e10. Integer arithmetic only.
 //
 // The extended scaling's error, for such a D and |e10| <= 358 (the fast
-// range, kMaxScalePower, plus up to 18 trailing zeros removed first):
+// range, kMinTablePower to kMaxScalePower, and at the top up to 18
+// trailing zeros removed first):
 // - D < 2^64 is exact: the cut to 64 bits before the scaling drops nothing.
 // - |e10| < 512 has at most three octal digits: at most three products.
 // - Each factor is 10^n rounded to nearest with an 80-bit significand:
@@ -46,8 +47,8 @@
 // binary64 keeps are P's bits 127 to 75; below them lie G = P mod 2^75 and
 // the midpoint H = 2^74.
 // - The error of the extended scaling, scaled alike, is |r| X <
-//   0.85 x 2^-74 x (2^128 + 2^66) < 2^54 units (X < 2^128 + 2^65 + 2 holds
-//   for the P of the high product alone too, below).
+//   0.85 x 2^-74 x (2^128 + 2^68) < 2^54 units (X < 2^128 + 2^67 holds
+//   for the P of the first estimate too, below).
 // - So, with G and H standing for X's and the midpoint's distance from the
 //   cell's lower end: if G < H - 2^55, X < H - 2^55 + 4 and X (1 + r) < H:
 //   both round down. If G >= H + 2^55, X >= H + 2^55 and X (1 + r) > H:
@@ -55,10 +56,13 @@
 //   of reach of an error below 2^54. The window [H - 2^55, H + 2^55),
 //   kWindowBits = 55, is what the stage declines (a half-width of 2^54 + 4
 //   would do; 2^55 is one shift).
-// - At first only N x (S div 2^64) is formed: it lacks less than 2^64 of
-//   N S / 2^64, so X - P < 2^65 + 4, and G outside [H - 2^66, H + 2^66)
-//   already decides the rounding as above. Inside that, about one text in
-//   250, the second product N x (S mod 2^64) is added and the window
+// - At first only N x S' is formed, S' = ScalePowerHigh(e10), at most 2
+//   below S div 2^64: it lacks less than 2 x 2^64 + 2^64 of N S / 2^64, so
+//   X - P < 6 x 2^64 + 4 < 2^67, and G outside [H - 2^67, H + 2^67) already
+//   decides the rounding as above (X lies within 2^67 of P even where a P
+//   just below 2^127 takes z = 1 and X reaches past 2^128: both round to
+//   2^128 there). Inside that, about one text in 128, P is formed again from
+//   S whole, with the second product N x (S mod 2^64), and the window
 //   checked.
 // - Binary exponents: P lies in [2^127, 2^128), the result in
 //   [2^E, 2^(E+1)) with E = 191 + b - s - z. Results with E < -1022
@@ -107,8 +111,23 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
   return guard - ((std::uint64_t{1} << (74 - w)) - 1) <= 1;
 }
 
+// N x S' as a 128-bit product. Where registers are 32 bits wide and the
+// text had at most 9 significant digits, N's low half is zero and two
+// 32 x 32-bit partial products make the product instead of four.
+inline Uint128 MultiplyNormalisedDigits(std::uint64_t normalised, std::uint64_t power) {
+  if constexpr (sizeof(std::uintptr_t) < 8) {
+    if (static_cast<std::uint32_t>(normalised) == 0) {
+      const std::uint64_t upper = normalised >> 32;
+      const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
+      const std::uint64_t highPart = upper * (power >> 32) + (lowPart >> 32);  // below 2^64
+      return Uint128{highPart, lowPart << 32};
+    }
+  }
+  return MultiplyWide(normalised, power);
+}
+
 // The coarse window, for P formed from the high product only.
-inline constexpr int kCoarseWindowBits = 66;
+inline constexpr int kCoarseWindowBits = 67;
 
 }  // namespace fast_scale_detail
 
@@ -116,25 +135,25 @@ template <int windowBits>
 inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits) {
   using namespace fast_scale_detail;
   static_assert(windowBits == 0 || (windowBits >= 11 && windowBits <= 73));
-  if (static_cast<std::uint32_t>(e10 - kMinScalePower) >
-      static_cast<std::uint32_t>(kMaxScalePower - kMinScalePower)) {
+  if (static_cast<std::uint32_t>(e10 - kMinTablePower) >
+      static_cast<std::uint32_t>(kMaxScalePower - kMinTablePower)) {
     return false;
   }
-  const PowerOfTen128 power = ScalePower(e10);
+  const PowerOfTen64 estimate = ScalePowerHigh(e10);
   const int shift = std::countl_zero(digits);
   const std::uint64_t normalised = digits << shift;
 
-  // P = N x (S div 2^64), bit 127 set by a shift of z = 0 or 1.
-  Uint128 product = MultiplyWide(normalised, power.high);
-  const unsigned z = static_cast<unsigned>(~product.high >> 63);
+  // P = N x (estimate of S div 2^64), bit 127 set by a shift of z = 0 or 1.
+  Uint128 product = MultiplyNormalisedDigits(normalised, estimate.high);
+  unsigned z = static_cast<unsigned>(~product.high >> 63);
   std::uint64_t top = (product.high << z) | ((product.low >> 63) & z);
   std::uint64_t middle = product.low << z;
 
   if (NearHalf<kCoarseWindowBits>(top, middle)) {
-    // The top 128 bits of N S, with the second product: they differ from
-    // the first product's by less than 2^64, which cannot carry into bit
-    // 127 of P, as G lies near 2^74.
+    // P again from the whole power: the top 128 bits of N S.
+    const PowerOfTen128 power = ScalePower(e10);
     product = MultiplyTop128(normalised, Uint128{power.high, power.low});
+    z = static_cast<unsigned>(~product.high >> 63);
     top = (product.high << z) | ((product.low >> 63) & z);
     middle = product.low << z;
     if constexpr (windowBits != 0) {
@@ -145,7 +164,7 @@ inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint6
     if (NearHalf<windowBits>(top, middle)) return false;
   }
 
-  const std::int32_t exponent = 191 + power.binaryExponent - shift - static_cast<std::int32_t>(z);
+  const std::int32_t exponent = 191 + estimate.binaryExponent - shift - static_cast<std::int32_t>(z);
   if (static_cast<std::uint32_t>(exponent - binary64::kMinNormalExponent) >
       static_cast<std::uint32_t>(binary64::kMaxExponent - binary64::kMinNormalExponent)) {
     return false;
