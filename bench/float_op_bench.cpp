@@ -31,8 +31,7 @@ constexpr std::int32_t kStringSize = 1024;
 constexpr std::size_t kTextBufferSize = 1024;
 constexpr std::size_t kBatch = 64;
 
-using CallFunction = void (*)(void* windowHandle, std::int32_t stringSize, void* variables,
-                              StackEntry** stackTop);
+using CallFunction = void (*)(void* windowHandle, std::int32_t stringSize, void* variables, StackEntry** stackTop);
 
 // ---- The same call with the C library's conversions -------------------------
 
@@ -46,8 +45,7 @@ bool PopText(StackEntry** stackTop, char* destination) {
 }
 
 void PushText(StackEntry** stackTop, std::int32_t stringSize, const char* source) {
-  auto* entry = static_cast<StackEntry*>(
-      winapi::GlobalAlloc(winapi::kFixedZeroInit, StackEntryBytes(stringSize)));
+  auto* entry = static_cast<StackEntry*>(winapi::GlobalAlloc(winapi::kFixedZeroInit, StackEntryBytes(stringSize)));
   if (entry == nullptr) return;
   winapi::lstrcpynA(entry->text, source, stringSize);
   entry->next = *stackTop;
@@ -89,8 +87,7 @@ struct CallInputs {
 // Builds, in each slot, the stack of one call: the first operand on top,
 // then the second operand, the precision and the operator code. Returns the
 // index of the next operand pair.
-std::size_t PrepareStacks(std::array<StackEntry*, kBatch>& stacks, const CallInputs& inputs,
-                          std::size_t next) {
+std::size_t PrepareStacks(std::array<StackEntry*, kBatch>& stacks, const CallInputs& inputs, std::size_t next) {
   static constexpr const char* kCodes[] = {"1", "2", "3", "4"};
   for (StackEntry*& top : stacks) {
     top = nullptr;
@@ -164,15 +161,16 @@ const std::vector<FloatOpWorkload>& Workloads() {
 }  // namespace
 
 void RegisterFloatOpBenchmarks() {
-  RegisterBenchmarks(Workloads(), kRoutines, [](benchmark::State& state, const FloatOpWorkload& workload,
-                                                const NamedRoutine<CallFunction>& routine) {
+  RegisterBenchmarks(
+      Workloads(), kRoutines,
+      [](benchmark::State& state, const FloatOpWorkload& workload, const NamedRoutine<CallFunction>& routine) {
     TimeCalls(state, workload.inputs, routine.function);
-  });
+      });
 }
 
 bool ProfileFloatOp(const std::string& name, std::size_t count) {
-  return FindBenchmark(name, Workloads(), kRoutines, [count](const FloatOpWorkload& workload,
-                                                             const NamedRoutine<CallFunction>& routine) {
+  return FindBenchmark(name, Workloads(), kRoutines,
+                       [count](const FloatOpWorkload& workload, const NamedRoutine<CallFunction>& routine) {
     std::array<StackEntry*, kBatch> stacks{};
     std::size_t next = 0;
     std::uint64_t checksum = 0;

@@ -36,8 +36,7 @@ const char* FormatWithSnprintf(double value, int digits, char* buffer) {
 
 #if defined(__cpp_lib_to_chars)
 const char* FormatWithToChars(double value, int digits, char* buffer) {
-  return std::to_chars(buffer, buffer + kBufferSize - 1, value, std::chars_format::general, digits)
-      .ptr;
+  return std::to_chars(buffer, buffer + kBufferSize - 1, value, std::chars_format::general, digits).ptr;
 }
 #endif
 
@@ -62,8 +61,7 @@ const char* FormatWithDoubleConversion(double value, int digits, char* buffer) {
   return buffer + length;
 }
 // ToPrecision takes at most this many digits.
-constexpr int kDoubleConversionMaxDigits =
-    double_conversion::DoubleToStringConverter::kMaxPrecisionDigits;
+constexpr int kDoubleConversionMaxDigits = double_conversion::DoubleToStringConverter::kMaxPrecisionDigits;
 #endif
 
 const char* FormatWithOurs(double value, int digits, char* buffer) {
@@ -90,8 +88,7 @@ constexpr Routine kRoutines[] = {
 #endif
 };
 
-void TimeFormat(benchmark::State& state, const std::vector<double>& values, int digits,
-                FormatFunction format) {
+void TimeFormat(benchmark::State& state, const std::vector<double>& values, int digits, FormatFunction format) {
   char buffer[kBufferSize];
   std::size_t i = 0;
   for (auto _ : state) {
@@ -139,7 +136,7 @@ void RegisterFormatBenchmarks() {
   RegisterBenchmarks(
       Workloads(), kRoutines,
       [](benchmark::State& state, const FormatWorkload& workload, const Routine& routine) {
-        TimeFormat(state, *workload.values, workload.digits, routine.format);
+    TimeFormat(state, *workload.values, workload.digits, routine.format);
       },
       TakesPrecision);
 }
@@ -148,13 +145,12 @@ bool ProfileFormat(const std::string& name, std::size_t count) {
   return FindBenchmark(
       name, Workloads(), kRoutines,
       [count](const FormatWorkload& workload, const Routine& routine) {
-        char buffer[kBufferSize];
-        for (std::size_t n = 0; n < count; ++n) {
-          const char* end =
-              routine.format((*workload.values)[n & (kWorkloadSize - 1)], workload.digits, buffer);
-          benchmark::DoNotOptimize(end);
-          benchmark::ClobberMemory();
-        }
+    char buffer[kBufferSize];
+    for (std::size_t n = 0; n < count; ++n) {
+      const char* end = routine.format((*workload.values)[n & (kWorkloadSize - 1)], workload.digits, buffer);
+      benchmark::DoNotOptimize(end);
+      benchmark::ClobberMemory();
+    }
       },
       TakesPrecision);
 }

@@ -55,8 +55,8 @@ int RunProfileIfAsked(int argc, char** argv) {
     if (argument.rfind("--profile_count=", 0) == 0) count = std::strtoull(argv[i] + 16, nullptr, 10);
   }
   if (name.empty()) return -1;
-  if (bench::ProfileParse(name, count) || bench::ProfileFormat(name, count) ||
-      bench::ProfileFloatOp(name, count) || bench::ProfileMultiply(name, count)) {
+  if (bench::ProfileParse(name, count) || bench::ProfileFormat(name, count) || bench::ProfileFloatOp(name, count) ||
+      bench::ProfileMultiply(name, count)) {
     return 0;
   }
   std::fprintf(stderr, "bench: no benchmark named %s\n", name.c_str());

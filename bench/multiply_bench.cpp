@@ -94,8 +94,9 @@ constexpr MultiplyWorkload kWorkloads[] = {{"multiply/random"}};
 }  // namespace
 
 void RegisterMultiplyBenchmarks() {
-  RegisterBenchmarks(kWorkloads, kRoutines, [](benchmark::State& state, const MultiplyWorkload&,
-                                               const NamedRoutine<MultiplyFunction>& routine) {
+  RegisterBenchmarks(
+      kWorkloads, kRoutines,
+      [](benchmark::State& state, const MultiplyWorkload&, const NamedRoutine<MultiplyFunction>& routine) {
     const std::vector<OperandPair>& operands = Operands();
     const MultiplyFunction multiply = routine.function;  // not read again through the clobber
     std::size_t i = 0;
@@ -105,12 +106,12 @@ void RegisterMultiplyBenchmarks() {
       i = (i + 1) & (kWorkloadSize - 1);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  });
+      });
 }
 
 bool ProfileMultiply(const std::string& name, std::size_t count) {
-  return FindBenchmark(name, kWorkloads, kRoutines, [count](const MultiplyWorkload&,
-                                                            const NamedRoutine<MultiplyFunction>& routine) {
+  return FindBenchmark(name, kWorkloads, kRoutines,
+                       [count](const MultiplyWorkload&, const NamedRoutine<MultiplyFunction>& routine) {
     const std::vector<OperandPair>& operands = Operands();
     for (std::size_t n = 0; n < count; ++n) {
       std::uint64_t word = routine.function(operands[n & (kWorkloadSize - 1)]);

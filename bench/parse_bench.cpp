@@ -118,15 +118,16 @@ const std::vector<ParseWorkload>& Workloads() {
 }  // namespace
 
 void RegisterParseBenchmarks() {
-  RegisterBenchmarks(Workloads(), kRoutines, [](benchmark::State& state, const ParseWorkload& workload,
-                                                const NamedRoutine<ParseFunction>& routine) {
+  RegisterBenchmarks(
+      Workloads(), kRoutines,
+      [](benchmark::State& state, const ParseWorkload& workload, const NamedRoutine<ParseFunction>& routine) {
     TimeParse(state, workload.texts, routine.function);
-  });
+      });
 }
 
 bool ProfileParse(const std::string& name, std::size_t count) {
-  return FindBenchmark(name, Workloads(), kRoutines, [count](const ParseWorkload& workload,
-                                                             const NamedRoutine<ParseFunction>& routine) {
+  return FindBenchmark(name, Workloads(), kRoutines,
+                       [count](const ParseWorkload& workload, const NamedRoutine<ParseFunction>& routine) {
     for (std::size_t n = 0; n < count; ++n) {
       std::size_t i = n & (kWorkloadSize - 1);
       double value = routine.function(workload.texts.text(i), workload.texts.length(i));
@@ -146,8 +147,8 @@ int CheckParsingPeersAgree() {
         double got = routine.function(text, workload.texts.length(i));
         if (std::memcmp(&expected, &got, sizeof got) != 0) {
           if (++disagreements <= 10) {
-            std::fprintf(stderr, "bench: %s reads \"%.60s\" as %a, strtod as %a\n", routine.name,
-                         text, got, expected);
+            std::fprintf(stderr, "bench: %s reads \"%.60s\" as %a, strtod as %a\n", routine.name, text, got,
+                         expected);
           }
         }
       }

@@ -48,11 +48,10 @@ bool ForEachBenchmark(const Workloads& workloads, const Routines& routines, Runs
 // Registers each benchmark; it runs time(state, workload, routine).
 template <typename Workloads, typename Routines, typename Time, typename Runs = EveryPair>
 void RegisterBenchmarks(const Workloads& workloads, const Routines& routines, Time time, Runs runs = {}) {
-  ForEachBenchmark(workloads, routines, runs, [time](const std::string& name, const auto& workload,
-                                                     const auto& routine) {
-    benchmark::RegisterBenchmark(name.c_str(), [time, &workload, &routine](benchmark::State& state) {
-      time(state, workload, routine);
-    });
+  ForEachBenchmark(workloads, routines, runs,
+                   [time](const std::string& name, const auto& workload, const auto& routine) {
+    benchmark::RegisterBenchmark(
+        name.c_str(), [time, &workload, &routine](benchmark::State& state) { time(state, workload, routine); });
     return false;
   });
 }
@@ -60,10 +59,10 @@ void RegisterBenchmarks(const Workloads& workloads, const Routines& routines, Ti
 // For --profile: finds the benchmark called `name` and calls
 // repeat(workload, routine); false when no benchmark has that name.
 template <typename Workloads, typename Routines, typename Repeat, typename Runs = EveryPair>
-bool FindBenchmark(const std::string& name, const Workloads& workloads, const Routines& routines,
-                   Repeat repeat, Runs runs = {}) {
-  return ForEachBenchmark(workloads, routines, runs, [&](const std::string& candidate,
-                                                         const auto& workload, const auto& routine) {
+bool FindBenchmark(const std::string& name, const Workloads& workloads, const Routines& routines, Repeat repeat,
+                   Runs runs = {}) {
+  return ForEachBenchmark(workloads, routines, runs,
+                          [&](const std::string& candidate, const auto& workload, const auto& routine) {
     if (candidate != name) return false;
     repeat(workload, routine);
     return true;

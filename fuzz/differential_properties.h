@@ -46,8 +46,7 @@ struct ExpansionText {
 inline ExpansionText DescribeExpansion(const numtext::DecimalExpansion& e) {
   ExpansionText out;
   std::snprintf(out.text, sizeof out.text, "{%s0.%s e%d, %d digits}", e.negative ? "-" : "+",
-                Escaped(e.digitText, strnlen(e.digitText, sizeof e.digitText)).text, e.pointPosition,
-                e.digitCount);
+                Escaped(e.digitText, strnlen(e.digitText, sizeof e.digitText)).text, e.pointPosition, e.digitCount);
   return out;
 }
 
@@ -59,8 +58,8 @@ inline bool CheckExpansionOf(double value, std::int32_t extraWindowBits, Report&
   // Phase: the fast path agrees wherever it decides.
   numtext::DecimalExpansion fast = numtext::ExpandDecimal(value);
   if (!SameExpansion(fast, exact)) {
-    report.Fail("value 0x%016llX: ExpandDecimal %s, ExpandDecimalExact %s",
-                static_cast<unsigned long long>(bits), DescribeExpansion(fast).text, exactText.text);
+    report.Fail("value 0x%016llX: ExpandDecimal %s, ExpandDecimalExact %s", static_cast<unsigned long long>(bits),
+                DescribeExpansion(fast).text, exactText.text);
   }
   numtext::DecimalExpansion tried{};
   if (numtext::TryExpandDecimalFast(value, tried, extraWindowBits) && !SameExpansion(tried, exact)) {
@@ -120,25 +119,20 @@ inline const char* OperationName(arithmetic::Operation operation) {
 // The host's binary64 operation, rounded once (SSE on x86-64).
 inline double HostOperation(arithmetic::Operation operation, double a, double b) {
   switch (operation) {
-    case arithmetic::Operation::Add:
-      return a + b;
-    case arithmetic::Operation::Subtract:
-      return a - b;
-    case arithmetic::Operation::Divide:
-      return a / b;
-    case arithmetic::Operation::Multiply:
-      return a * b;
+    case arithmetic::Operation::Add: return a + b;
+    case arithmetic::Operation::Subtract: return a - b;
+    case arithmetic::Operation::Divide: return a / b;
+    case arithmetic::Operation::Multiply: return a * b;
   }
   return 0;
 }
 
 // Reports that `a op b` gave `x` one way and `y` the other.
-inline void ReportOperation(Report& report, double a, arithmetic::Operation operation, double b,
-                            const char* xName, double x, const char* yName, double y, const char* note) {
-  report.Fail("0x%016llX %s 0x%016llX: %s 0x%016llX, %s 0x%016llX%s",
-              static_cast<unsigned long long>(BitsOf(a)), OperationName(operation),
-              static_cast<unsigned long long>(BitsOf(b)), xName, static_cast<unsigned long long>(BitsOf(x)),
-              yName, static_cast<unsigned long long>(BitsOf(y)), note);
+inline void ReportOperation(Report& report, double a, arithmetic::Operation operation, double b, const char* xName,
+                            double x, const char* yName, double y, const char* note) {
+  report.Fail("0x%016llX %s 0x%016llX: %s 0x%016llX, %s 0x%016llX%s", static_cast<unsigned long long>(BitsOf(a)),
+              OperationName(operation), static_cast<unsigned long long>(BitsOf(b)), xName,
+              static_cast<unsigned long long>(BitsOf(x)), yName, static_cast<unsigned long long>(BitsOf(y)), note);
 }
 
 inline bool CheckArithmeticOf(double a, double b, arithmetic::Operation operation, Report& report) {
@@ -171,9 +165,8 @@ inline bool CheckArithmeticOf(double a, double b, arithmetic::Operation operatio
     }
     return report.ok;
   }
-  bool doubleRounded =
-      (operation == arithmetic::Operation::Multiply || operation == arithmetic::Operation::Divide) &&
-      std::fabs(host) <= DBL_MIN;
+  bool doubleRounded = (operation == arithmetic::Operation::Multiply || operation == arithmetic::Operation::Divide) &&
+                       std::fabs(host) <= DBL_MIN;
   std::uint64_t allowed = doubleRounded ? 1 : 0;
   if (UlpDistance(portable, host) > allowed || std::signbit(portable) != std::signbit(host)) {
     ReportOperation(report, a, operation, b, "portable", portable, "host", host,
@@ -205,21 +198,16 @@ inline bool CheckTinyArithmetic(ByteReader& reader, Report& report) {
   int bField = std::clamp(bExponent + kBias, 1, 0x7FE);
   bBits = (bBits & ~kExponentField) | (static_cast<std::uint64_t>(bField) << 52);
   return CheckArithmeticOf(DoubleFromBits(aBits), DoubleFromBits(bBits),
-                           multiply ? arithmetic::Operation::Multiply : arithmetic::Operation::Divide,
-                           report);
+                           multiply ? arithmetic::Operation::Multiply : arithmetic::Operation::Divide, report);
 }
 
 inline bool CheckDifferential(const std::uint8_t* data, std::size_t size, Report& report) {
   ByteReader reader(data, size);
   switch (reader.U8() & 3) {
-    case 0:
-      return CheckExpansion(reader, report);
-    case 1:
-      return CheckArithmetic(reader, report);
-    case 2:
-      return CheckHalfwayExpansion(reader, report);
-    default:
-      return CheckTinyArithmetic(reader, report);
+    case 0: return CheckExpansion(reader, report);
+    case 1: return CheckArithmetic(reader, report);
+    case 2: return CheckHalfwayExpansion(reader, report);
+    default: return CheckTinyArithmetic(reader, report);
   }
 }
 

@@ -161,8 +161,8 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
   char expected[numtext::kFormatBufferSize];
   ExpectedResultText(entries, expected);
   char context[768];
-  std::snprintf(context, sizeof context, "FloatOp(stringSize %d, %zu entries%s%s, top \"%s\")", stringSize,
-                count, noStack ? ", no stack" : "", allocationFails ? ", allocation fails" : "",
+  std::snprintf(context, sizeof context, "FloatOp(stringSize %d, %zu entries%s%s, top \"%s\")", stringSize, count,
+                noStack ? ", no stack" : "", allocationFails ? ", allocation fails" : "",
                 count > 0 ? UnitsShown(entries[0].entry->text, UnitLength(entries[0].entry->text, 24)).text : "");
 
   // Phase: the call.
@@ -177,11 +177,10 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
   std::uint64_t allocations = after.allocations - built.allocations;
   std::uint64_t releases = after.releases - built.releases;
   if (releases != popped)
-    report.Fail("%s released %llu blocks, expected %zu", context, static_cast<unsigned long long>(releases),
-                popped);
+    report.Fail("%s released %llu blocks, expected %zu", context, static_cast<unsigned long long>(releases), popped);
   if (allocations != (pushExpected ? 1u : 0u)) {
-    report.Fail("%s allocated %llu blocks, expected %d", context,
-                static_cast<unsigned long long>(allocations), pushExpected ? 1 : 0);
+    report.Fail("%s allocated %llu blocks, expected %d", context, static_cast<unsigned long long>(allocations),
+                pushExpected ? 1 : 0);
   }
   StackEntry* below = stack.Top();
   StackEntry* pushed = nullptr;
@@ -200,8 +199,8 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
     for (std::size_t i = 0; same && i < length; ++i)
       same = pushed->text[i] == static_cast<TextUnit>(static_cast<unsigned char>(expected[i]));
     if (!same) {
-      report.Fail("%s pushed \"%s\", expected \"%s\" cut to %d units", context,
-                  UnitsShown(pushed->text, length).text, Escaped(expected).text, stringSize - 1);
+      report.Fail("%s pushed \"%s\", expected \"%s\" cut to %d units", context, UnitsShown(pushed->text, length).text,
+                  Escaped(expected).text, stringSize - 1);
     }
     const auto* block = reinterpret_cast<const unsigned char*>(pushed);
     for (std::size_t i = kTextOffset + length * sizeof(TextUnit); i < blockBytes; ++i) {
@@ -223,8 +222,7 @@ inline bool CheckFloatOp(const std::uint8_t* data, std::size_t size, Report& rep
     }
     below = below->next;
   }
-  if (report.ok && below != nullptr)
-    report.Fail("%s: the stack does not end after the entries left", context);
+  if (report.ok && below != nullptr) report.Fail("%s: the stack does not end after the entries left", context);
 
   // Phase: release what is left; nothing may stay live.
   if (report.ok) {

@@ -63,8 +63,8 @@ inline bool CheckFormat(const std::uint8_t* data, std::size_t size, Report& repo
   std::int32_t clamped = ClampedPrecision(digits);
   auto bound = static_cast<std::size_t>(clamped) + 8;
   char context[96];
-  std::snprintf(context, sizeof context, "FormatGeneral(0x%016llX, %d)",
-                static_cast<unsigned long long>(bits), digits);
+  std::snprintf(context, sizeof context, "FormatGeneral(0x%016llX, %d)", static_cast<unsigned long long>(bits),
+                digits);
 
   // Phase: format between canaries and check the bound.
   unsigned char area[kGuard + numtext::kFormatBufferSize + kGuard];
@@ -113,8 +113,8 @@ inline bool CheckFormat(const std::uint8_t* data, std::size_t size, Report& repo
   }
   InOtherFloatingPointEnvironment(environment, [&] { numtext::FormatGeneral(value, digits, again); });
   if (std::strcmp(again, text) != 0) {
-    report.Fail("%s gave \"%s\" but \"%s\" under environment %u", context, Escaped(text).text,
-                Escaped(again).text, environment);
+    report.Fail("%s gave \"%s\" but \"%s\" under environment %u", context, Escaped(text).text, Escaped(again).text,
+                environment);
   }
 
   // Phase: at 17 digits a finite value reads back within one ulp.

@@ -112,13 +112,11 @@ inline bool CheckParse(const std::uint8_t* data, std::size_t size, Report& repor
     double again = numtext::ParseReal(copy);
     if (BitsOf(again) != BitsOf(value)) {
       report.Fail("ParseReal(\"%s\") gave 0x%016llX and 0x%016llX on two copies", shown.text,
-                  static_cast<unsigned long long>(BitsOf(value)),
-                  static_cast<unsigned long long>(BitsOf(again)));
+                  static_cast<unsigned long long>(BitsOf(value)), static_cast<unsigned long long>(BitsOf(again)));
     }
   }
   if (std::isnan(value)) {
-    report.Fail("ParseReal(\"%s\") is a NaN: 0x%016llX", shown.text,
-                static_cast<unsigned long long>(BitsOf(value)));
+    report.Fail("ParseReal(\"%s\") is a NaN: 0x%016llX", shown.text, static_cast<unsigned long long>(BitsOf(value)));
     return report.ok;
   }
 

@@ -43,8 +43,8 @@ inline bool CheckResultText(const char* text, double value, std::int32_t digits,
   Escaped shown(text);
   std::uint64_t bits = BitsOf(value);
   auto fail = [&](const char* why) {
-    report.Fail("%s: value 0x%016llX at %d digits gave \"%s\": %s", context,
-                static_cast<unsigned long long>(bits), digits, shown.text, why);
+    report.Fail("%s: value 0x%016llX at %d digits gave \"%s\": %s", context, static_cast<unsigned long long>(bits),
+                digits, shown.text, why);
     return false;
   };
 
@@ -83,12 +83,10 @@ inline bool CheckResultText(const char* text, double value, std::int32_t digits,
   // Phase: the rules of each notation.
   bool carriedInteger = false;
   if (hasExponent) {
-    if (integerLength != 1 || *integerStart == '0')
-      return fail("exponent notation needs one digit 1-9 first");
+    if (integerLength != 1 || *integerStart == '0') return fail("exponent notation needs one digit 1-9 first");
     if (hasPoint != (digits >= 2)) return fail("point present exactly when digits >= 2");
     if (exponent < -324 || exponent > 308) return fail("exponent outside -324..308");
-    if (exponent >= 0 && exponent < digits)
-      return fail("exponent notation for a value fixed notation serves");
+    if (exponent >= 0 && exponent < digits) return fail("exponent notation for a value fixed notation serves");
   } else {
     if (integerLength > 1 && *integerStart == '0') return fail("leading zero in the integer part");
     bool zeroInteger = integerLength == 1 && *integerStart == '0';
@@ -118,8 +116,7 @@ inline bool CheckResultText(const char* text, double value, std::int32_t digits,
   }
   while (significantLength > 0 && significant[significantLength - 1] == '0') --significantLength;
   std::int32_t allowed = digits < 17 ? digits : 17;
-  if (static_cast<std::int64_t>(significantLength) > allowed)
-    return fail("more significant digits than allowed");
+  if (static_cast<std::int64_t>(significantLength) > allowed) return fail("more significant digits than allowed");
 
   // Phase: the text reads back within its two roundings of the value.
   long double magnitude = std::fabs(static_cast<long double>(value));
@@ -135,8 +132,7 @@ inline bool CheckResultText(const char* text, double value, std::int32_t digits,
   if (hasExponent && exponent >= digits && magnitude < std::pow(10.0L, digits) * (1 - 1e-16L)) {
     return fail("exponent notation below 10^digits");
   }
-  if (carriedInteger && magnitude >= std::pow(10.0L, digits))
-    return fail("fixed notation at or above 10^digits");
+  if (carriedInteger && magnitude >= std::pow(10.0L, digits)) return fail("fixed notation at or above 10^digits");
   return true;
 }
 

@@ -21,9 +21,7 @@
 namespace host {
 
 // Input byte to stack unit.
-constexpr TextUnit UnitOfByte(char byte) {
-  return static_cast<TextUnit>(static_cast<unsigned char>(byte));
-}
+constexpr TextUnit UnitOfByte(char byte) { return static_cast<TextUnit>(static_cast<unsigned char>(byte)); }
 
 // Stack unit to output byte.
 constexpr char ByteOfUnit(char unit) { return unit; }

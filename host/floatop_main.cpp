@@ -87,8 +87,7 @@ class OutputBuffer {
   }
   // Writes out what is held; false if this or an earlier write failed.
   bool Flush() {
-    if (!failed_ && held_ > 0 &&
-        (std::fwrite(bytes_, 1, held_, stdout) != held_ || std::fflush(stdout) != 0)) {
+    if (!failed_ && held_ > 0 && (std::fwrite(bytes_, 1, held_, stdout) != held_ || std::fflush(stdout) != 0)) {
       failed_ = true;
     }
     held_ = 0;
@@ -192,8 +191,8 @@ class LineReader {
     for (;;) {
       if (scanned_ < end_) {
         const void* lineFeed = std::memchr(bytes_ + scanned_, '\n', end_ - scanned_);
-        if (lineFeed != nullptr) return Take(static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes_),
-                                             1, line, length);
+        if (lineFeed != nullptr)
+          return Take(static_cast<std::size_t>(static_cast<const char*>(lineFeed) - bytes_), 1, line, length);
         scanned_ = end_;
       }
       if (atEnd_) return start_ < end_ ? Take(end_, 0, line, length) : Outcome::kEnd;
@@ -299,7 +298,9 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
   const std::uint64_t later = noResultLines - 1;
   std::fprintf(stderr, "floatop: line %s: %s%s%s%s\n", LineNumberText(firstNoResultLine).digits, kNoResult,
                later == 0 ? "" : "; so did ", later == 0 ? "" : LineNumberText(later).digits,
-               later == 0 ? "" : later == 1 ? " later line" : " later lines");
+               later == 0   ? ""
+               : later == 1 ? " later line"
+                            : " later lines");
   return kExitFailure;
 }
 

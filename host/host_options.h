@@ -25,7 +25,7 @@ struct HostOptions {
   std::int32_t stringSize = kDefaultStringSize;
   const char* modulePath = nullptr;  // nullptr: the default module
   bool batch = false;
-  int firstText = 0;                 // index into argv of the first TEXT
+  int firstText = 0;  // index into argv of the first TEXT
   int textCount = 0;
 };
 

@@ -23,8 +23,8 @@ inline constexpr bool kModuleIsLoaded = false;
 #endif
 
 struct ModuleBinding {
-  void* library = nullptr;    // the loaded module; nullptr when linked in
-  void* entryPoint = nullptr; // FloatOp's address once bound
+  void* library = nullptr;     // the loaded module; nullptr when linked in
+  void* entryPoint = nullptr;  // FloatOp's address once bound
 };
 
 // Binds FloatOp: `modulePath` is the module to load, or nullptr for the
@@ -32,8 +32,7 @@ struct ModuleBinding {
 bool BindModule(const char* modulePath, ModuleBinding& binding);
 
 // One call of FloatOp, exactly as the engine makes it.
-void CallFloatOp(const ModuleBinding& binding, std::int32_t stringSize, void* variables,
-                 StackEntry** stackTop);
+void CallFloatOp(const ModuleBinding& binding, std::int32_t stringSize, void* variables, StackEntry** stackTop);
 
 // Unloads a loaded module; nothing for a linked one.
 void ReleaseModule(ModuleBinding& binding);

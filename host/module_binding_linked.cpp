@@ -11,8 +11,7 @@ bool BindModule(const char* /*modulePath*/, ModuleBinding& binding) {
   return true;
 }
 
-void CallFloatOp(const ModuleBinding& /*binding*/, std::int32_t stringSize, void* variables,
-                 StackEntry** stackTop) {
+void CallFloatOp(const ModuleBinding& /*binding*/, std::int32_t stringSize, void* variables, StackEntry** stackTop) {
   FloatOp(nullptr, stringSize, variables, stackTop);
 }
 

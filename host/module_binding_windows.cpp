@@ -60,8 +60,7 @@ bool BindModule(const char* modulePath, ModuleBinding& binding) {
   return true;
 }
 
-void CallFloatOp(const ModuleBinding& binding, std::int32_t stringSize, void* variables,
-                 StackEntry** stackTop) {
+void CallFloatOp(const ModuleBinding& binding, std::int32_t stringSize, void* variables, StackEntry** stackTop) {
   static_assert(sizeof(FloatOpWithExtra) == sizeof(void*));
   FloatOpWithExtra floatOp;
   std::memcpy(&floatOp, &binding.entryPoint, sizeof floatOp);

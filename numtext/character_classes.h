@@ -14,14 +14,10 @@ constexpr bool IsBlank(unsigned char byte) {
 }
 
 // "0" to "9" only.
-constexpr bool IsDigit(unsigned char byte) {
-  return static_cast<unsigned char>(byte - '0') <= 9;
-}
+constexpr bool IsDigit(unsigned char byte) { return static_cast<unsigned char>(byte - '0') <= 9; }
 
 // "1" to "9": the digits that start a number's significant part.
-constexpr bool IsNonZeroDigit(unsigned char byte) {
-  return static_cast<unsigned char>(byte - '1') <= 8;
-}
+constexpr bool IsNonZeroDigit(unsigned char byte) { return static_cast<unsigned char>(byte - '1') <= 8; }
 
 // "E", "e", "D" and "d".
 constexpr bool IsExponentLetter(unsigned char byte) {

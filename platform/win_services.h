@@ -57,9 +57,9 @@ char16_t* lstrcpynW(char16_t* destination, const char16_t* source, int count);
 namespace testing {
 
 struct MemoryCounters {
-  std::uint64_t allocations;   // successful GlobalAlloc calls
-  std::uint64_t releases;      // GlobalFree calls on live blocks
-  std::uint64_t liveBlocks;    // allocations - releases
+  std::uint64_t allocations;  // successful GlobalAlloc calls
+  std::uint64_t releases;     // GlobalFree calls on live blocks
+  std::uint64_t liveBlocks;   // allocations - releases
   std::size_t lastAllocationBytes;
   unsigned lastAllocationFlags;
 };

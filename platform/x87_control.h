@@ -37,9 +37,7 @@ inline std::uint16_t ReadControlWord() {
 
 // The memory clobbers here and below keep the compiler from moving loads,
 // stores or calls across a change of the environment.
-inline void WriteControlWord(std::uint16_t word) {
-  __asm__ __volatile__("fldcw %0" : : "m"(word) : "memory");
-}
+inline void WriteControlWord(std::uint16_t word) { __asm__ __volatile__("fldcw %0" : : "m"(word) : "memory"); }
 
 // Into AX, the one register fnstsw writes: the value is there at once, with
 // no store to memory and load back.
@@ -68,15 +66,11 @@ struct Environment {
 static_assert(sizeof(Environment) == 28, "the 28-byte environment of fnstenv and fldenv");
 
 // Stores the environment in `saved`; fnstenv then masks every exception.
-inline void StoreEnvironment(Environment& saved) {
-  __asm__ __volatile__("fnstenv %0" : "=m"(saved) : : "memory");
-}
+inline void StoreEnvironment(Environment& saved) { __asm__ __volatile__("fnstenv %0" : "=m"(saved) : : "memory"); }
 
 // Makes `saved` the environment: the control word, the whole status word
 // (exception flags included) and the tag word it holds.
-inline void LoadEnvironment(const Environment& saved) {
-  __asm__ __volatile__("fldenv %0" : : "m"(saved) : "memory");
-}
+inline void LoadEnvironment(const Environment& saved) { __asm__ __volatile__("fldenv %0" : : "m"(saved) : "memory"); }
 
 }  // namespace x87
 

@@ -30,9 +30,7 @@ Word RunX87(Operation operation, const Word& a, const Word& b) {
       __asm__ __volatile__("fldl %1\n\tfdivl %2\n\tfstpl %0" : "=m"(result) : "m"(a), "m"(b) : "st");
       break;
     case Operation::Multiply:
-    default:
-      __asm__ __volatile__("fldl %1\n\tfmull %2\n\tfstpl %0" : "=m"(result) : "m"(a), "m"(b) : "st");
-      break;
+    default: __asm__ __volatile__("fldl %1\n\tfmull %2\n\tfstpl %0" : "=m"(result) : "m"(a), "m"(b) : "st"); break;
   }
   return result;
 }
@@ -41,9 +39,7 @@ Word RunX87(Operation operation, const Word& a, const Word& b) {
 
 double ApplyX87(Operation operation, double a, double b) { return RunX87(operation, a, b); }
 
-std::uint64_t ApplyX87Bits(Operation operation, std::uint64_t a, std::uint64_t b) {
-  return RunX87(operation, a, b);
-}
+std::uint64_t ApplyX87Bits(Operation operation, std::uint64_t a, std::uint64_t b) { return RunX87(operation, a, b); }
 
 double Apply(Operation operation, double a, double b) { return ApplyX87(operation, a, b); }
 

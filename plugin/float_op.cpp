@@ -86,8 +86,8 @@ bool TextsEqual(const TextUnit* left, const TextUnit* right) {
 
 }  // namespace
 
-extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
-                                               void* variables, StackEntry** stackTop) {
+extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize, void* variables,
+                                               StackEntry** stackTop) {
   static_cast<void>(windowHandle);
   const CallContext call = {stringSize, stackTop, variables};
 #if defined(TAMBERLO_HAVE_X87)

@@ -36,5 +36,5 @@
 // - The call keeps its arguments in a CallContext of its own: calls on
 //   several threads at once, each on its own stack, are independent. Calls
 //   on one stack must take turns.
-extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize,
-                                               void* variables, StackEntry** stackTop);
+extern "C" void TAMBERLO_CALLER_CLEANS FloatOp(void* windowHandle, std::int32_t stringSize, void* variables,
+                                               StackEntry** stackTop);

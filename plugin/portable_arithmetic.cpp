@@ -207,19 +207,11 @@ std::uint64_t ApplyPortableBits(Operation operation, std::uint64_t aBits, std::u
   if (IsNaN(aBits) || IsNaN(bBits)) return PropagateNaN(aBits, bBits);
   double result;
   switch (operation) {
-    case Operation::Add:
-      result = AddSigned(aBits, bBits);
-      break;
-    case Operation::Subtract:
-      result = AddSigned(aBits, bBits ^ kSignBit);
-      break;
-    case Operation::Divide:
-      result = DivideValues(aBits, bBits);
-      break;
+    case Operation::Add: result = AddSigned(aBits, bBits); break;
+    case Operation::Subtract: result = AddSigned(aBits, bBits ^ kSignBit); break;
+    case Operation::Divide: result = DivideValues(aBits, bBits); break;
     case Operation::Multiply:
-    default:
-      result = MultiplyValues(aBits, bBits);
-      break;
+    default: result = MultiplyValues(aBits, bBits); break;
   }
   return ToBits(result);
 }

@@ -22,12 +22,11 @@ using TextUnit = char;
 #endif
 
 struct StackEntry {
-  StackEntry* next;   // the entry below; nullptr in the bottom entry
-  TextUnit text[1];   // the text starts here and runs to the end of the block
+  StackEntry* next;  // the entry below; nullptr in the bottom entry
+  TextUnit text[1];  // the text starts here and runs to the end of the block
 };
 
-static_assert(offsetof(StackEntry, text) == sizeof(void*),
-              "the text must follow the link directly");
+static_assert(offsetof(StackEntry, text) == sizeof(void*), "the text must follow the link directly");
 
 // Bytes of the entry the module pushes for a given string size: the link,
 // then stringSize units of text and one link's width more of room

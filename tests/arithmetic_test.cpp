@@ -68,7 +68,8 @@ struct ArithmeticCase {
 const ArithmeticCase kNamedCases[] = {
     // Rounding to nearest, ties to even
     {Operation::Add, kOne, 0x3CA0000000000000ULL, kOne, "1 + 2^-53: tie, stays even"},
-    {Operation::Add, 0x3FF0000000000001ULL, 0x3CA0000000000000ULL, 0x3FF0000000000002ULL, "odd + half ulp: tie, up to even"},
+    {Operation::Add, 0x3FF0000000000001ULL, 0x3CA0000000000000ULL, 0x3FF0000000000002ULL,
+     "odd + half ulp: tie, up to even"},
     {Operation::Add, kOne, 0x3CA0000000000001ULL, 0x3FF0000000000001ULL, "just above the tie"},
     {Operation::Subtract, kOne, 0x3C90000000000000ULL, kOne, "1 - 2^-54: tie below 1, to even"},
     {Operation::Divide, kOne, kTen, 0x3FB999999999999AULL, "1 / 10 rounds up"},
@@ -85,16 +86,19 @@ const ArithmeticCase kNamedCases[] = {
     // Overflow
     {Operation::Multiply, 0x7FE1CCF385EBC8A0ULL, kTen, kPositiveInfinity, "1e308 x 10"},
     {Operation::Add, kLargestFinite, kLargestFinite, kPositiveInfinity, "max + max"},
-    {Operation::Add, kLargestFinite, 0x7C90000000000000ULL, kPositiveInfinity, "max + half ulp: tie rounds to 2^1024"},
+    {Operation::Add, kLargestFinite, 0x7C90000000000000ULL, kPositiveInfinity,
+     "max + half ulp: tie rounds to 2^1024"},
     {Operation::Add, kLargestFinite, 0x7C80000000000000ULL, kLargestFinite, "max + quarter ulp"},
     {Operation::Divide, 0xFFEFFFFFFFFFFFFFULL, kHalf, kNegativeInfinity, "-max / 0.5"},
     // Subnormal results: sums exact, products and quotients rounded twice
     {Operation::Subtract, kSmallestNormal, kSmallestSubnormal, 0x000FFFFFFFFFFFFFULL, "exact subnormal difference"},
-    {Operation::Multiply, kDoubleRoundingFactor, kDoubleRoundingFactor, kDoubleRoundedSquare, "double rounding, not 0x...10000001"},
+    {Operation::Multiply, kDoubleRoundingFactor, kDoubleRoundingFactor, kDoubleRoundedSquare,
+     "double rounding, not 0x...10000001"},
     {Operation::Multiply, kSmallestSubnormal, kHalf, 0, "2^-1075: tie to even zero"},
     {Operation::Multiply, kSmallestSubnormal | kNegativeZero, kHalf, kNegativeZero, "-2^-1075: tie to -0"},
     {Operation::Multiply, kSmallestSubnormal, kOneAndHalf, 0x2, "1.5 grid units: tie up to 2"},
-    {Operation::Multiply, kSmallestNormal, 0x3FEFFFFFFFFFFFFFULL, kSmallestNormal, "half a grid unit below 2^-1022: carries into the normals"},
+    {Operation::Multiply, kSmallestNormal, 0x3FEFFFFFFFFFFFFFULL, kSmallestNormal,
+     "half a grid unit below 2^-1022: carries into the normals"},
     {Operation::Divide, kSmallestSubnormal, kTwo, 0, "2^-1075 by division"},
     {Operation::Divide, kSmallestNormal, kTwo, 0x0008000000000000ULL, "exact subnormal quotient"},
     {Operation::Divide, 0x3, kTwo, 0x2, "1.5 grid units by division"},
@@ -125,9 +129,9 @@ TEST(PortableArithmeticTest, NamedCasesUnderEveryHostRoundingMode) {
     std::fesetround(mode);
     for (const ArithmeticCase& c : kNamedCases) {
       const std::uint64_t got = ToBits(arithmetic::ApplyPortable(c.operation, FromBits(c.a), FromBits(c.b)));
-      EXPECT_EQ(got, c.expected) << Hex(c.a) << " " << NameOf(c.operation) << " " << Hex(c.b) << " gave "
-                                 << Hex(got) << ", expected " << Hex(c.expected) << " (" << c.reason
-                                 << "), host rounding mode " << mode;
+      EXPECT_EQ(got, c.expected) << Hex(c.a) << " " << NameOf(c.operation) << " " << Hex(c.b) << " gave " << Hex(got)
+                                 << ", expected " << Hex(c.expected) << " (" << c.reason << "), host rounding mode "
+                                 << mode;
     }
   }
   std::fesetround(savedMode);
@@ -153,14 +157,16 @@ const NaNCase kNaNCases[] = {
     // One NaN: it, made quiet
     {kOne, kSignallingPayload1, kQuietPayload1, "signalling b alone: made quiet"},
     {kSignallingHigh, kOne, kQuietHigh, "signalling a alone: made quiet"},
-    {kQuietPayload1 | kNegativeZero, kPositiveInfinity, kQuietPayload1 | kNegativeZero, "quiet a with infinity: sign and payload kept"},
+    {kQuietPayload1 | kNegativeZero, kPositiveInfinity, kQuietPayload1 | kNegativeZero,
+     "quiet a with infinity: sign and payload kept"},
     {0, 0xFFF7FFFFFFFFFFFFULL, 0xFFFFFFFFFFFFFFFFULL, "largest signalling payload: only the quiet bit added"},
     // A signalling b loses to a, whatever the fractions
     {kQuiet, kSignallingPayload1, kQuiet, "quiet a over signalling b of larger fraction once quiet"},
     {kQuiet, kSignallingHigh, kQuiet, "quiet a over signalling b, 0x7FFC once quiet"},
     {kQuiet, kSignallingPayload1 | kNegativeZero, kQuiet, "quiet a over negative signalling b"},
     {kQuiet | kNegativeZero, kSignallingHigh, kQuiet | kNegativeZero, "negative quiet a over positive signalling b"},
-    {kSignallingPayload1, kSignallingHigh, kQuietPayload1, "two signalling: a, made quiet by the load, though smaller"},
+    {kSignallingPayload1, kSignallingHigh, kQuietPayload1,
+     "two signalling: a, made quiet by the load, though smaller"},
     // A signalling a is quiet by the time it meets b: the larger fraction wins
     {kSignallingPayload1, kQuiet, kQuietPayload1, "a made quiet has the larger fraction"},
     {kSignallingHigh, kQuietPayload1, kQuietHigh, "a made quiet, 0x7FFC, over 0x7FF8...1"},
@@ -202,8 +208,8 @@ TEST(X87ArithmeticTest, NamedCasesAt53BitNearest) {
   ControlWordScope scope(kMasked53Nearest);
   for (const ArithmeticCase& c : kNamedCases) {
     const std::uint64_t got = ToBits(arithmetic::ApplyX87(c.operation, FromBits(c.a), FromBits(c.b)));
-    EXPECT_EQ(got, c.expected) << Hex(c.a) << " " << NameOf(c.operation) << " " << Hex(c.b) << " gave "
-                               << Hex(got) << ", expected " << Hex(c.expected) << " (" << c.reason << ")";
+    EXPECT_EQ(got, c.expected) << Hex(c.a) << " " << NameOf(c.operation) << " " << Hex(c.b) << " gave " << Hex(got)
+                               << ", expected " << Hex(c.expected) << " (" << c.reason << ")";
   }
 }
 
@@ -255,10 +261,8 @@ class OperandGenerator {
 
   std::uint64_t Significand() {
     switch (random_() % 4) {
-      case 0:
-        return random_() & kFractionField;
-      case 1:
-        return 0;
+      case 0: return random_() & kFractionField;
+      case 1: return 0;
       default: {  // one to three set bits
         std::uint64_t fraction = 0;
         const int bits = 1 + static_cast<int>(random_() % 3);
@@ -279,7 +283,9 @@ class OperandGenerator {
     return sign | (static_cast<std::uint64_t>(exponent + 1023) << 52) | Significand();
   }
 
-  int Between(int low, int high) { return low + static_cast<int>(random_() % static_cast<std::uint64_t>(high - low + 1)); }
+  int Between(int low, int high) {
+    return low + static_cast<int>(random_() % static_cast<std::uint64_t>(high - low + 1));
+  }
 
  private:
   static constexpr std::uint64_t kFractionField = (1ULL << 52) - 1;
@@ -295,12 +301,28 @@ std::vector<OperandPair> DifferentialOperands() {
   OperandGenerator generate(0x7A3B'E110'2024'0001ULL);
   std::vector<OperandPair> pairs;
   // Every pair of the special and boundary values, NaNs included.
-  const std::uint64_t specials[] = {0, kNegativeZero, kPositiveInfinity, kNegativeInfinity, kLargestFinite,
-                                    kLargestFinite | kNegativeZero, kSmallestNormal, kSmallestSubnormal,
-                                    0x000FFFFFFFFFFFFFULL, kOne, kHalf, kThree, kDoubleRoundingFactor,
-                                    0x7FF8000000000000ULL, 0xFFF8000000000000ULL, 0x7FF0000000000001ULL,
-                                    0x7FF4000000000000ULL, 0xFFFFFFFFFFFFFFFFULL, 0x7FF8000000000001ULL,
-                                    0xFFF8000000000001ULL, 0xFFF0000000000001ULL, 0xFFFC000000000000ULL};
+  const std::uint64_t specials[] = {0,
+                                    kNegativeZero,
+                                    kPositiveInfinity,
+                                    kNegativeInfinity,
+                                    kLargestFinite,
+                                    kLargestFinite | kNegativeZero,
+                                    kSmallestNormal,
+                                    kSmallestSubnormal,
+                                    0x000FFFFFFFFFFFFFULL,
+                                    kOne,
+                                    kHalf,
+                                    kThree,
+                                    kDoubleRoundingFactor,
+                                    0x7FF8000000000000ULL,
+                                    0xFFF8000000000000ULL,
+                                    0x7FF0000000000001ULL,
+                                    0x7FF4000000000000ULL,
+                                    0xFFFFFFFFFFFFFFFFULL,
+                                    0x7FF8000000000001ULL,
+                                    0xFFF8000000000001ULL,
+                                    0xFFF0000000000001ULL,
+                                    0xFFFC000000000000ULL};
   for (std::uint64_t a : specials) {
     for (std::uint64_t b : specials) pairs.push_back({a, b});
   }
@@ -309,15 +331,18 @@ std::vector<OperandPair> DifferentialOperands() {
     pairs.push_back({generate.AnyBits(), generate.AnyBits()});
     // Products near and below 2^-1022 (ea + eb around -1022 ... -1076).
     const int productA = generate.Between(-1074, 200);
-    pairs.push_back({generate.WithExponent(productA), generate.WithExponent(generate.Between(-1080, -1016) - productA)});
+    pairs.push_back(
+        {generate.WithExponent(productA), generate.WithExponent(generate.Between(-1080, -1016) - productA)});
     // Quotients near and below 2^-1022.
     const int quotientB = generate.Between(-60, 1023);
-    pairs.push_back({generate.WithExponent(generate.Between(-1080, -1016) + quotientB), generate.WithExponent(quotientB)});
+    pairs.push_back(
+        {generate.WithExponent(generate.Between(-1080, -1016) + quotientB), generate.WithExponent(quotientB)});
     // Near the overflow edge.
     const int edgeA = generate.Between(0, 1023);
     pairs.push_back({generate.WithExponent(edgeA), generate.WithExponent(generate.Between(1021, 1024) - edgeA)});
     // Small operands: sums and differences at the subnormal level.
-    pairs.push_back({generate.WithExponent(generate.Between(-1076, -1000)), generate.WithExponent(generate.Between(-1076, -1000))});
+    pairs.push_back({generate.WithExponent(generate.Between(-1076, -1000)),
+                     generate.WithExponent(generate.Between(-1076, -1000))});
   }
   return pairs;
 }

@@ -127,8 +127,16 @@ TEST(LogarithmShortcuts, FloorLog2Pow10IsExactOnItsRange) {
 
 // Carry-heavy operands (all ones, single bits, halves) and random ones.
 std::vector<std::uint64_t> WideProductOperands() {
-  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, 0xFFFFFFFFFFFFFFFF, 0xFFFFFFFF00000000,
-                                         0x00000000FFFFFFFF, 0x8000000000000000, 0x8000000000000001};
+  std::vector<std::uint64_t> operands = {0,
+                                         1,
+                                         2,
+                                         0xFFFFFFFF,
+                                         0x100000000,
+                                         0xFFFFFFFFFFFFFFFF,
+                                         0xFFFFFFFF00000000,
+                                         0x00000000FFFFFFFF,
+                                         0x8000000000000000,
+                                         0x8000000000000001};
   for (int bit = 0; bit < 64; ++bit) operands.push_back(1ull << bit);
   value_sets::BitSource source(0x5EED0010);
   for (int count = 0; count < 200; ++count) operands.push_back(source.Next());
@@ -165,8 +173,8 @@ TEST(MultiplyTop128, IsTheExactProductWithoutItsLowestWord) {
         exact.Multiply(Natural::FromHalves(high, low));
         Natural rebuilt = Shifted(Natural::FromHalves(top.high, top.low), 64);
         rebuilt.Add(Natural(left * low));
-        ASSERT_EQ(Compare(rebuilt, exact), 0) << std::hex << "0x" << left << " * 0x" << high << "_" << low
-                                              << ": top 0x" << top.high << "_" << top.low;
+        ASSERT_EQ(Compare(rebuilt, exact), 0)
+            << std::hex << "0x" << left << " * 0x" << high << "_" << low << ": top 0x" << top.high << "_" << top.low;
       }
     }
   }
@@ -220,12 +228,14 @@ TEST(FixedNatural, ShiftMultiplyDivideSubtractIdentities) {
       // The long division by a FixedNatural: x * (2^31 - 1) by x leaves
       // 2^31 - 1 and nothing; x * 2^31 - 1 by x leaves 2^31 - 1 and x - 1.
       ExactNatural multiple = product;
-      ASSERT_EQ(multiple.DivideKeepingRemainder(byPower, 31), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(multiple.DivideKeepingRemainder(byPower, 31), 0x7FFFFFFFu)
+          << "start " << start << ", shift " << shift;
       ASSERT_EQ(Compare(multiple, ExactNatural()), 0) << "start " << start << ", shift " << shift;
       ExactNatural belowMultiple = byPower;
       belowMultiple.ShiftLeft(31);
       belowMultiple.Subtract(one);
-      ASSERT_EQ(belowMultiple.DivideKeepingRemainder(byPower, 32), 0x7FFFFFFFu) << "start " << start << ", shift " << shift;
+      ASSERT_EQ(belowMultiple.DivideKeepingRemainder(byPower, 32), 0x7FFFFFFFu)
+          << "start " << start << ", shift " << shift;
       ASSERT_EQ(Compare(belowMultiple, belowStart), 0) << "start " << start << ", shift " << shift;
       ASSERT_LT(Compare(byPower, difference), 0);
       ASSERT_GT(Compare(difference, byPower), 0);

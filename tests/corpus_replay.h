@@ -48,6 +48,4 @@ TEST_P(CorpusReplay, EveryInputKeepsItsProperties) {
   EXPECT_TRUE(any) << "empty corpus at " << directory;
 }
 
-inline std::string TargetName(const ::testing::TestParamInfo<FuzzTarget>& param) {
-  return param.param.name;
-}
+inline std::string TargetName(const ::testing::TestParamInfo<FuzzTarget>& param) { return param.param.name; }

@@ -78,9 +78,9 @@ TEST(ExpandDecimal, DegradedProductDecisionsAreRight) {
         continue;
       }
       const DecimalExpansion exact = numtext::ExpandDecimalExact(value);
-      ASSERT_TRUE(SameExpansion(fast, exact)) << "bits 0x" << std::hex << ToBits(value) << std::dec << ", degradation "
-                                              << degradation << ": fast " << Describe(fast) << ", exact "
-                                              << Describe(exact);
+      ASSERT_TRUE(SameExpansion(fast, exact))
+          << "bits 0x" << std::hex << ToBits(value) << std::dec << ", degradation " << degradation << ": fast "
+          << Describe(fast) << ", exact " << Describe(exact);
     }
     // The window is reached at all (else this test shows nothing).
     EXPECT_GT(undecided, 0u) << "degradation " << degradation;

@@ -16,9 +16,9 @@
 namespace {
 
 using numtext::ExtendedValue;
+using numtext::kExtendedFactors;
 using numtext::kFactorCount;
 using numtext::kFactorExponents;
-using numtext::kExtendedFactors;
 using parse_reference::Natural;
 using parse_reference::Scaled;
 
@@ -37,9 +37,9 @@ FactorError MeasureFactor(const ExtendedValue& factor, int decimalExponent) {
   const int unitExponent = factor.biasedExponent - numtext::kExtendedBias - 79;
   const auto integers = parse_reference::CommonScale<4>({{
       {Natural(1), decimalExponent, decimalExponent},  // 10^n
-      {SignificandOf(factor), unitExponent, 0},         // the factor
-      {Natural(1), unitExponent - 1, 0},                // half a unit
-      {Natural(1), unitExponent, 0},                    // one unit
+      {SignificandOf(factor), unitExponent, 0},        // the factor
+      {Natural(1), unitExponent - 1, 0},               // half a unit
+      {Natural(1), unitExponent, 0},                   // one unit
   }});
   const Natural error = parse_reference::AbsoluteDifference(integers[0], integers[1]);
   FactorError result{error.IsZero(), error < integers[2], 0};
@@ -58,8 +58,8 @@ TEST(ExtendedFactorTable, EveryFactorIsTheNearest80BitValue) {
       const ExtendedValue& factor = negative ? kExtendedFactors.negative[i] : kExtendedFactors.positive[i];
       const FactorError error = MeasureFactor(factor, negative ? -n : n);
       SCOPED_TRACE(testing::Message() << "10^" << (negative ? -n : n) << " significand 0x" << std::hex
-                                      << factor.significandHigh << ":" << factor.significandLow
-                                      << std::dec << " biased exponent " << factor.biasedExponent);
+                                      << factor.significandHigh << ":" << factor.significandLow << std::dec
+                                      << " biased exponent " << factor.biasedExponent);
       EXPECT_EQ(factor.significandHigh >> 63, 1u) << "not normalised";
       EXPECT_TRUE(error.belowHalfUnit) << "not the nearest 80-bit value, or a tie";
       EXPECT_EQ(error.exact, !negative && n <= 32) << "exactness: 10^1..10^32 exact, others not";
@@ -94,7 +94,8 @@ TEST(ExtendedFactorTable, EqualsTheReferenceFactorsEntryForEntry) {
       for (const bool negative : {false, true}) {
         const parse_reference::PipelineValue module = parse_reference::PipelineFromTable(
             negative ? kExtendedFactors.negative[index] : kExtendedFactors.positive[index]);
-        const parse_reference::PipelineValue& expected = negative ? reference.negative[k][d] : reference.positive[k][d];
+        const parse_reference::PipelineValue& expected =
+            negative ? reference.negative[k][d] : reference.positive[k][d];
         EXPECT_EQ(module, expected) << "10^" << (negative ? "-" : "") << d * place << ": the module's "
                                     << Described(module) << ", the reference's " << Described(expected);
         ++compared;

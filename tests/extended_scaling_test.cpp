@@ -90,8 +90,7 @@ ExtendedResult ReferenceMultiply(const ExtendedValue& x, const ExtendedValue& y)
   } else if (exponent <= 0) {
     result.outcome = ExtendedOutcome::Zero;
   } else {
-    result.value = MakeExtended(rounded.BitsAt(16, 64), static_cast<std::uint16_t>(rounded.BitsAt(0, 16)),
-                                exponent);
+    result.value = MakeExtended(rounded.BitsAt(16, 64), static_cast<std::uint16_t>(rounded.BitsAt(0, 16)), exponent);
   }
   return result;
 }
@@ -101,14 +100,13 @@ std::vector<ExtendedValue> SpecialSignificands() {
   const std::uint64_t top = std::uint64_t{1} << 63;
   values.push_back(MakeExtended(~std::uint64_t{0}, 0xFFFF, kExtendedBias));  // all ones
   values.push_back(MakeExtended(top, 0, kExtendedBias));                     // single bit
-  for (int bit = 0; bit < 79; ++bit) {                                        // one more bit
+  for (int bit = 0; bit < 79; ++bit) {                                       // one more bit
     values.push_back(bit < 16 ? MakeExtended(top, static_cast<std::uint16_t>(1u << bit), kExtendedBias)
                               : MakeExtended(top | (std::uint64_t{1} << (bit - 16)), 0, kExtendedBias));
   }
   for (int limb = 0; limb < 5; ++limb) {  // one limb all ones, the rest of the top bit alone
     values.push_back(limb == 0 ? MakeExtended(top, 0xFFFF, kExtendedBias)
-                               : MakeExtended(top | (std::uint64_t{0xFFFF} << (16 * (limb - 1))), 0,
-                                              kExtendedBias));
+                               : MakeExtended(top | (std::uint64_t{0xFFFF} << (16 * (limb - 1))), 0, kExtendedBias));
   }
   for (int i = 0; i < numtext::kFactorCount; ++i) {
     values.push_back(numtext::kExtendedFactors.positive[i]);
@@ -120,8 +118,8 @@ std::vector<ExtendedValue> SpecialSignificands() {
 // Biased exponent pairs whose sum less 16382 lies at or next to the edges
 // of the working range (0 and 32767), and in its middle.
 constexpr int kExponentPairs[][2] = {
-    {16383, 16383}, {1, 16382}, {1, 16381}, {2, 16382}, {16383, 32765},
-    {16383, 32766}, {16382, 32766}, {1, 1}, {32766, 32766},
+    {16383, 16383}, {1, 16382},     {1, 16381}, {2, 16382},     {16383, 32765},
+    {16383, 32766}, {16382, 32766}, {1, 1},     {32766, 32766},
 };
 
 void CheckMultiply(const ExtendedValue& x, const ExtendedValue& y, int& failures) {
@@ -142,17 +140,17 @@ void CheckMultiply(const ExtendedValue& x, const ExtendedValue& y, int& failures
     // The form in use, the portable form and (where the host has one) the
     // 128-bit form.
     const ExtendedResult forms[] = {
-        numtext::MultiplyExtended(left, right),
-        numtext::MultiplyExtendedLimbs(left, right),
+      numtext::MultiplyExtended(left, right),
+      numtext::MultiplyExtendedLimbs(left, right),
 #if defined(__SIZEOF_INT128__)
-        numtext::MultiplyExtendedWide(left, right),
+      numtext::MultiplyExtendedWide(left, right),
 #endif
     };
     for (const ExtendedResult& actual : forms) {
       if (actual.outcome != expected.outcome ||
           (expected.outcome == ExtendedOutcome::Finite && !(actual.value == expected.value))) {
-        ADD_FAILURE() << Describe(left) << " x " << Describe(right) << ": got " << Describe(actual)
-                      << ", expected " << Describe(expected) << " (form " << (&actual - forms) << ")";
+        ADD_FAILURE() << Describe(left) << " x " << Describe(right) << ": got " << Describe(actual) << ", expected "
+                      << Describe(expected) << " (form " << (&actual - forms) << ")";
         ++failures;
       }
     }
@@ -260,10 +258,10 @@ std::vector<std::pair<std::uint64_t, std::uint16_t>> RoundingPatterns() {
 }
 
 TEST(RoundToBinary64, MatchesCorrectRoundingWithHalvesDownAtEveryRegimeChange) {
-  std::vector<int> exponents;  // unbiased: the value lies in [2^e, 2^(e+1))
+  std::vector<int> exponents;                                   // unbiased: the value lies in [2^e, 2^(e+1))
   for (int e = -1100; e <= -1000; ++e) exponents.push_back(e);  // 2^-1075, 2^-1074, 2^-1022
   for (int e = -3; e <= 3; ++e) exponents.push_back(e);
-  for (int e = 1000; e <= 1030; ++e) exponents.push_back(e);    // 2^1023, 2^1024
+  for (int e = 1000; e <= 1030; ++e) exponents.push_back(e);  // 2^1023, 2^1024
   exponents.push_back(1 - kExtendedBias);
   exponents.push_back(kExtendedBias);
   int failures = 0;
@@ -298,19 +296,24 @@ constexpr RoundingCase kRoundingCases[] = {
     {-1074, kTop, 0, 0x0000000000000001, "2^-1074 exactly"},
     {-1074, kTop | (kTop >> 1), 0, 0x0000000000000001, "1.5 x 2^-1074: exact half dropped, not to even 2"},
     {-1074, kTop | (kTop >> 1), 1, 0x0000000000000002, "just above 1.5 x 2^-1074: rounded up"},
-    {-1073, kTop | (kTop >> 2), 0, 0x0000000000000002, "2.5 x 2^-1074: exact half dropped (to even would also give 2)"},
-    {-1073, kTop | (kTop >> 1) | (kTop >> 2), 0, 0x0000000000000003, "3.5 x 2^-1074: exact half dropped, not to even 4"},
+    {-1073, kTop | (kTop >> 2), 0, 0x0000000000000002,
+     "2.5 x 2^-1074: exact half dropped (to even would also give 2)"},
+    {-1073, kTop | (kTop >> 1) | (kTop >> 2), 0, 0x0000000000000003,
+     "3.5 x 2^-1074: exact half dropped, not to even 4"},
     {-1023, ~std::uint64_t{0}, 0xFFFF, 0x0010000000000000, "just below 2^-1022 rounds up to the smallest normal"},
     {-1023, ~std::uint64_t{0} << 12, 0, 0x000FFFFFFFFFFFFF, "the largest subnormal exactly"},
-    {-1023, (~std::uint64_t{0} << 12) | (std::uint64_t{1} << 11), 0, 0x000FFFFFFFFFFFFF, "largest subnormal + half: dropped"},
-    {-1023, (~std::uint64_t{0} << 12) | (std::uint64_t{1} << 11), 1, 0x0010000000000000, "largest subnormal + above half: smallest normal"},
+    {-1023, (~std::uint64_t{0} << 12) | (std::uint64_t{1} << 11), 0, 0x000FFFFFFFFFFFFF,
+     "largest subnormal + half: dropped"},
+    {-1023, (~std::uint64_t{0} << 12) | (std::uint64_t{1} << 11), 1, 0x0010000000000000,
+     "largest subnormal + above half: smallest normal"},
     {-1022, kTop, 0, 0x0010000000000000, "2^-1022 exactly"},
     {0, kTop | (std::uint64_t{1} << 10), 0, 0x3FF0000000000000, "1 + half unit: dropped"},
     {0, kTop | (std::uint64_t{1} << 10), 1, 0x3FF0000000000001, "1 + half unit + 2^-79: rounded up"},
     {0, kTop | (std::uint64_t{3} << 10), 0, 0x3FF0000000000001, "odd + half: dropped, not to even"},
     {1023, ~std::uint64_t{0} << 11, 0, 0x7FEFFFFFFFFFFFFF, "the largest finite value"},
     {1023, (~std::uint64_t{0} << 11) | (std::uint64_t{1} << 10), 0, 0x7FEFFFFFFFFFFFFF, "largest + half: dropped"},
-    {1023, (~std::uint64_t{0} << 11) | (std::uint64_t{1} << 10), 1, 0x7FF0000000000000, "largest + above half: infinity"},
+    {1023, (~std::uint64_t{0} << 11) | (std::uint64_t{1} << 10), 1, 0x7FF0000000000000,
+     "largest + above half: infinity"},
     {1024, kTop, 0, 0x7FF0000000000000, "2^1024: infinity"},
 };
 

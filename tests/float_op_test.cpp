@@ -135,7 +135,8 @@ TEST(FloatOpTest, WithoutStackPopsPushesAndAllocatesNothing) {
 // change nothing.
 TEST(FloatOpTest, WindowHandleAndVariablesMayBeAnything) {
   void* const values[] = {nullptr, reinterpret_cast<void*>(std::uintptr_t{1}),
-                          reinterpret_cast<void*>(~std::uintptr_t{0}), reinterpret_cast<void*>(std::uintptr_t{0xDEADBEEF})};
+                          reinterpret_cast<void*>(~std::uintptr_t{0}),
+                          reinterpret_cast<void*>(std::uintptr_t{0xDEADBEEF})};
   for (void* windowHandle : values) {
     for (void* variables : values) {
       EntryStack stack{"10", "4", "3", "3"};
@@ -253,8 +254,8 @@ TEST(FloatOpTest, GoldenCallsLeaveTheExpectedText) {
       FloatOp(nullptr, set.stringSize, nullptr, stack.Slot());
       const std::string top = stack.Top() == nullptr ? std::string() : std::string(stack.Top()->text);
       if (top != expected[line] && ++mismatches <= 10) {
-        ADD_FAILURE() << set.cases << " line " << line + 1 << ": '" << lines[line].substr(0, 200) << "' gave '"
-                      << top << "', expected '" << expected[line] << "'";
+        ADD_FAILURE() << set.cases << " line " << line + 1 << ": '" << lines[line].substr(0, 200) << "' gave '" << top
+                      << "', expected '" << expected[line] << "'";
       }
     }
     EXPECT_EQ(mismatches, 0) << set.cases;

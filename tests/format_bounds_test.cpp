@@ -27,17 +27,18 @@ TEST(FormatBounds, NothingWrittenPastDigitsPlusEight) {
       FromBits(0x000FFFFFFFFFFFFF),  // largest subnormal
       FromBits(0x7FEFFFFFFFFFFFFF),  // largest finite
       -FromBits(0x7FEFFFFFFFFFFFFF),
-      -9.999999999999999e-300,       // negative, carries into a new digit
-      -0.9999999999999999,           // carries in fixed notation from point position 0
-      9.999999999999999e22,          // carries at 17 digits and below
+      -9.999999999999999e-300,  // negative, carries into a new digit
+      -0.9999999999999999,      // carries in fixed notation from point position 0
+      9.999999999999999e22,     // carries at 17 digits and below
       -99999999999999999999.0,
-      -0.09999999999999999,          // carries below 0.1, stays in exponent notation
+      -0.09999999999999999,  // carries below 0.1, stays in exponent notation
       -0.0,
       FromBits(0xFFF0000000000000),  // -1.#INF
       FromBits(0xFFF0000000000001),  // -1.#QNAN: the longest text at digits 1
       FromBits(0xFFF8000000000000),  // -1.#IND
   };
-  const std::int32_t precisions[] = {INT32_MIN, -1, 0, 1, 2, 5, 6, 16, 17, 18, 308, 309, 310, 1015, 1016, 1017, INT32_MAX};
+  const std::int32_t precisions[] = {INT32_MIN, -1,  0,   1,   2,    5,    6,    16,       17,
+                                     18,        308, 309, 310, 1015, 1016, 1017, INT32_MAX};
   unsigned char storage[numtext::kFormatBufferSize + kGuard];
   char* const buffer = reinterpret_cast<char*>(storage);
   for (const double value : values) {
@@ -46,12 +47,12 @@ TEST(FormatBounds, NothingWrittenPastDigitsPlusEight) {
       numtext::FormatGeneral(value, digits, buffer);
       const std::size_t bound = static_cast<std::size_t>(Clamped(digits)) + 8;
       ASSERT_LE(bound, numtext::kFormatBufferSize);
-      ASSERT_LT(std::strlen(buffer), bound) << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value)
-                                            << std::dec << ", digits " << digits;
+      ASSERT_LT(std::strlen(buffer), bound)
+          << "bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << std::dec << ", digits " << digits;
       for (std::size_t index = bound; index < sizeof storage; ++index) {
-        ASSERT_EQ(storage[index], kCanary) << "byte " << index << " written; bits 0x" << std::hex
-                                           << std::bit_cast<std::uint64_t>(value) << std::dec << ", digits " << digits
-                                           << ", text \"" << buffer << "\"";
+        ASSERT_EQ(storage[index], kCanary)
+            << "byte " << index << " written; bits 0x" << std::hex << std::bit_cast<std::uint64_t>(value) << std::dec
+            << ", digits " << digits << ", text \"" << buffer << "\"";
       }
     }
   }

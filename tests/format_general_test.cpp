@@ -30,8 +30,8 @@ void ExpectTexts(const FormatCase* cases, std::size_t count) {
   for (std::size_t index = 0; index < count; ++index) {
     const FormatCase& row = cases[index];
     EXPECT_EQ(Format(row.value, row.digits), row.text)
-        << "value bits 0x" << std::hex << std::bit_cast<std::uint64_t>(row.value) << std::dec << " ("
-        << row.reason << "), digits " << row.digits;
+        << "value bits 0x" << std::hex << std::bit_cast<std::uint64_t>(row.value) << std::dec << " (" << row.reason
+        << "), digits " << row.digits;
   }
 }
 
@@ -175,7 +175,8 @@ TEST(FormatGeneral, NotationChosenBeforeRounding) {
       {0.9500000000000001, 1, "1.", "fixed, carry from point position 0"},
       {99999999999999999999.0, 20, "1.e+020", "the value is 1e20: 21 digits, exponent"},
       {9.9999999999999999e22, 23, "99999999999999992000000", "1e23 at 23 digits stays fixed"},
-      {9.999999999999999e22, 22, "9.9999999999999992e+022", "23 integer digits at 22 digits: exponent, 17 digits kept"},
+      {9.999999999999999e22, 22, "9.9999999999999992e+022",
+       "23 integer digits at 22 digits: exponent, 17 digits kept"},
       {9.5e-5, 1, "1e-004", "exponent notation carry raises the exponent"},
       {-9.96e100, 2, "-1.e+101", "exponent notation carry, negative"},
   };

@@ -69,7 +69,8 @@ class Natural {
     if (limbs_.size() < other.limbs_.size()) limbs_.resize(other.limbs_.size(), 0);
     std::uint64_t carry = 0;
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
-      const std::uint64_t sum = static_cast<std::uint64_t>(limbs_[i]) + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
+      const std::uint64_t sum =
+          static_cast<std::uint64_t>(limbs_[i]) + (i < other.limbs_.size() ? other.limbs_[i] : 0) + carry;
       limbs_[i] = static_cast<std::uint32_t>(sum);
       carry = sum >> 32;
     }
@@ -205,7 +206,8 @@ inline std::string FormatExpansion(Expansion e, std::int64_t requested) {
   // Rounds the digit text to n characters (padding with zeros), half up on
   // character n + 1; a carry past the first gives "1" and n zeros.
   auto roundTo = [&e](long n) {
-    std::string text = e.digitText.substr(0, static_cast<std::size_t>(std::min<long>(n, static_cast<long>(e.digitText.size()))));
+    std::string text =
+        e.digitText.substr(0, static_cast<std::size_t>(std::min<long>(n, static_cast<long>(e.digitText.size()))));
     text.resize(static_cast<std::size_t>(n), '0');
     if (static_cast<long>(e.digitText.size()) > n && e.digitText[static_cast<std::size_t>(n)] >= '5' &&
         IncrementDigits(text)) {

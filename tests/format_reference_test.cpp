@@ -75,10 +75,15 @@ TEST(FormatReference, ShortDecimals) {
 }
 
 TEST(FormatReference, NonFiniteAndZeros) {
-  const std::vector<double> values = {FromBits(0x7FF0000000000000), FromBits(0xFFF0000000000000),
-                                      FromBits(0xFFF8000000000000), FromBits(0x7FF8000000000000),
-                                      FromBits(0x7FF0000000000001), FromBits(0xFFF0000000000001),
-                                      FromBits(0xFFFFFFFFFFFFFFFF), 0.0, -0.0};
+  const std::vector<double> values = {FromBits(0x7FF0000000000000),
+                                      FromBits(0xFFF0000000000000),
+                                      FromBits(0xFFF8000000000000),
+                                      FromBits(0x7FF8000000000000),
+                                      FromBits(0x7FF0000000000001),
+                                      FromBits(0xFFF0000000000001),
+                                      FromBits(0xFFFFFFFFFFFFFFFF),
+                                      0.0,
+                                      -0.0};
   ExpectMatchesReference(values, AllSmallAndEdgePrecisions());
 }
 

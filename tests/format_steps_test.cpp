@@ -118,15 +118,9 @@ TEST(RemoveFractionZeros, OnlyTheRunAfterThePoint) {
     const char* after;
   };
   const RemovalCase cases[] = {
-      {"3.00000", "3."},
-      {"1.00000e+006", "1.e+006"},
-      {"0.100000", "0.1"},
-      {"0.000000", "0."},
-      {"-10.0", "-10."},
-      {"100.5000e-003", "100.5e-003"},
-      {"100000", "100000"},
-      {"1e+004", "1e+004"},
-      {"1152921504606847000.", "1152921504606847000."},
+      {"3.00000", "3."},    {"1.00000e+006", "1.e+006"}, {"0.100000", "0.1"},
+      {"0.000000", "0."},   {"-10.0", "-10."},           {"100.5000e-003", "100.5e-003"},
+      {"100000", "100000"}, {"1e+004", "1e+004"},        {"1152921504606847000.", "1152921504606847000."},
       {"1.05", "1.05"},
   };
   for (const RemovalCase& row : cases) {
@@ -137,8 +131,8 @@ TEST(RemoveFractionZeros, OnlyTheRunAfterThePoint) {
     const char* exponent = std::strchr(buffer, 'e');
     const std::int32_t length = static_cast<std::int32_t>(std::strlen(buffer));
     const std::int32_t fractionEnd = exponent ? static_cast<std::int32_t>(exponent - buffer) : length;
-    const numtext::TextLayout layout{point ? static_cast<std::int32_t>(point - buffer) : -1, fractionEnd,
-                                     fractionEnd, length};
+    const numtext::TextLayout layout{point ? static_cast<std::int32_t>(point - buffer) : -1, fractionEnd, fractionEnd,
+                                     length};
     numtext::RemoveFractionZeros(buffer, layout);
     EXPECT_STREQ(buffer, row.after) << row.before;
   }

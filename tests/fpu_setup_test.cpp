@@ -40,14 +40,10 @@ TEST(FpuSetupTest, SetsOnlyThePrecisionAndClearsPendingFlags) {
     std::uint16_t controlWord;
     const char* reason;
   } const cases[] = {
-      {0x0F7F, "toward zero, 64-bit precision"},
-      {0x037F, "nearest, 64-bit precision (a C runtime's default)"},
-      {0x027F, "already 53-bit nearest"},
-      {0x007F, "24-bit precision"},
-      {0x047F, "round down, 24-bit precision"},
-      {0x0B7F, "round up, 64-bit precision"},
-      {0x1F7F, "infinity control bit set"},
-      {0x0F7B, "zero-divide exception unmasked"},
+      {0x0F7F, "toward zero, 64-bit precision"}, {0x037F, "nearest, 64-bit precision (a C runtime's default)"},
+      {0x027F, "already 53-bit nearest"},        {0x007F, "24-bit precision"},
+      {0x047F, "round down, 24-bit precision"},  {0x0B7F, "round up, 64-bit precision"},
+      {0x1F7F, "infinity control bit set"},      {0x0F7B, "zero-divide exception unmasked"},
   };
   for (const Case& c : cases) {
     ControlWordScope scope(c.controlWord);
@@ -170,8 +166,9 @@ TEST(CallEnvironmentTest, RandomOperandsGiveTheOperationInTheCallersRoundingMode
   std::mt19937_64 random(0x5EED0017);
   std::uniform_int_distribution<std::uint64_t> fraction(0, (1ULL << 52) - 1);
   std::uniform_int_distribution<std::uint64_t> exponent(1, 2046);
-  auto randomOperand = [&] { return Format17(std::bit_cast<double>((exponent(random) << 52) | fraction(random) |
-                                                                  ((random() & 1) << 63))); };
+  auto randomOperand = [&] {
+    return Format17(std::bit_cast<double>((exponent(random) << 52) | fraction(random) | ((random() & 1) << 63)));
+  };
   int compared = 0;
   for (int pair = 0; pair < 300; ++pair) {
     const std::string a = randomOperand();
@@ -183,7 +180,8 @@ TEST(CallEnvironmentTest, RandomOperandsGiveTheOperationInTheCallersRoundingMode
         if (std::fabs(reference) <= DBL_MIN) continue;
         const char* const texts[4] = {a.c_str(), b.c_str(), "17", code};
         const std::uint16_t pending = PendingFlagFor(caller.word);
-        EXPECT_EQ(CallUnder(caller.word, pending, texts), (Outcome{Format17(reference), AsHeld(caller.word), pending}))
+        EXPECT_EQ(CallUnder(caller.word, pending, texts),
+                  (Outcome{Format17(reference), AsHeld(caller.word), pending}))
             << a << " code " << code << " " << b << " under " << caller.what;
         ++compared;
       }
@@ -231,8 +229,8 @@ TEST(CallEnvironmentTest, ThreadsOnTheirOwnStacksGiveWhatTheCallsGiveOneAfterAno
     for (std::size_t i = 0; i < concurrent[t].size(); ++i) {
       const Outcome& alone = sequential[t][i % std::size(kCalls)];
       if (concurrent[t][i] != alone && ++mismatches <= 5) {
-        ADD_FAILURE() << "thread " << t << " (" << kCallersWords[t].what << "), call " << i << ": " << concurrent[t][i]
-                      << ", alone " << alone;
+        ADD_FAILURE() << "thread " << t << " (" << kCallersWords[t].what << "), call " << i << ": "
+                      << concurrent[t][i] << ", alone " << alone;
       }
     }
     EXPECT_EQ(mismatches, 0) << "thread " << t;

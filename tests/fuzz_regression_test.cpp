@@ -99,8 +99,7 @@ TEST(ResultTextRecogniser, RejectsNearMisses) {
   for (const ResultTextCase& c : kMalformed) {
     fuzzcheck::Report report;
     EXPECT_FALSE(fuzzcheck::CheckResultText(c.text, c.value, c.digits, "case", report))
-        << c.reason << ": \"" << c.text << "\" for 0x" << std::hex << fuzzcheck::BitsOf(c.value)
-        << " was accepted";
+        << c.reason << ": \"" << c.text << "\" for 0x" << std::hex << fuzzcheck::BitsOf(c.value) << " was accepted";
   }
 }
 

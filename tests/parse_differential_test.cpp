@@ -27,8 +27,8 @@ constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
 
 // The exact value of a generated text, "[-]digits[.digits][e[+-]digits]".
 struct TextValue {
-  Natural digits;           // every mantissa digit, point removed
-  int exponent = 0;         // value = digits x 10^exponent
+  Natural digits;    // every mantissa digit, point removed
+  int exponent = 0;  // value = digits x 10^exponent
   int significantDigits = 0;
 };
 
@@ -123,23 +123,25 @@ int Uniform(std::mt19937_64& random, int low, int high) {
 
 TEST(ParseRealDifferential, RandomValuesWith17Digits) {
   Tally tally;
-  RunGenerator("17 digits", 200000, 1, [](std::mt19937_64& random) {
-    return Format("%.*e", 16, RandomFinite(random));
-  }, tally);
+  RunGenerator(
+      "17 digits", 200000, 1, [](std::mt19937_64& random) { return Format("%.*e", 16, RandomFinite(random)); },
+      tally);
   EXPECT_EQ(tally.failures, 0);
 }
 
 TEST(ParseRealDifferential, RandomValuesWith25To40Digits) {
   Tally tally;
-  RunGenerator("25 to 40 digits", 100000, 2, [](std::mt19937_64& random) {
-    return Format("%.*e", Uniform(random, 24, 39), RandomFinite(random));
-  }, tally);
+  RunGenerator(
+      "25 to 40 digits", 100000, 2,
+      [](std::mt19937_64& random) { return Format("%.*e", Uniform(random, 24, 39), RandomFinite(random)); }, tally);
   EXPECT_EQ(tally.failures, 0);
 }
 
 TEST(ParseRealDifferential, ShortDecimals) {
   Tally tally;
-  RunGenerator("short decimals", 200000, 3, [](std::mt19937_64& random) {
+  RunGenerator(
+      "short decimals", 200000, 3,
+      [](std::mt19937_64& random) {
     const std::string digits = RandomDigits(random, Uniform(random, 1, 8));
     const std::size_t point = static_cast<std::size_t>(Uniform(random, 0, static_cast<int>(digits.size())));
     std::string text = random() % 4 == 0 ? "-" : "";
@@ -149,18 +151,22 @@ TEST(ParseRealDifferential, ShortDecimals) {
     }
     if (random() % 2 == 0) text += 'e' + std::to_string(Uniform(random, -25, 25));
     return text;
-  }, tally);
+      },
+      tally);
   EXPECT_EQ(tally.failures, 0);
 }
 
 TEST(ParseRealDifferential, ExponentsNearTheBinary64Limits) {
   Tally tally;
-  RunGenerator("near 1e308, 1e-308, 1e-324", 150000, 4, [](std::mt19937_64& random) {
+  RunGenerator(
+      "near 1e308, 1e-308, 1e-324", 150000, 4,
+      [](std::mt19937_64& random) {
     const std::string digits = RandomDigits(random, Uniform(random, 1, 30));
     static constexpr int kCentres[] = {308, -308, -324};
     const int exponent = kCentres[random() % 3] + Uniform(random, -6, 6);
     return digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
-  }, tally);
+      },
+      tally);
   EXPECT_EQ(tally.failures, 0);
 }
 
@@ -168,7 +174,9 @@ TEST(ParseRealDifferential, ExponentsNearTheBinary64Limits) {
 // into the binary64 range: "0.000...0ddd e+5190" and "ddd000...0 e-5190".
 TEST(ParseRealDifferential, ExponentsNear5200) {
   Tally tally;
-  RunGenerator("exponents near +-5200", 3000, 5, [](std::mt19937_64& random) {
+  RunGenerator(
+      "exponents near +-5200", 3000, 5,
+      [](std::mt19937_64& random) {
     const int exponent = Uniform(random, 5100, 5200);
     const int offset = Uniform(random, -320, 300);
     const std::string digits = RandomDigits(random, Uniform(random, 1, 22));
@@ -177,7 +185,8 @@ TEST(ParseRealDifferential, ExponentsNear5200) {
              std::to_string(exponent);
     }
     return digits + std::string(static_cast<std::size_t>(exponent + offset), '0') + "e-" + std::to_string(exponent);
-  }, tally);
+      },
+      tally);
   EXPECT_EQ(tally.failures, 0);
 }
 
@@ -186,20 +195,27 @@ TEST(ParseRealDifferential, ExponentsNear5200) {
 TEST(ParseRealDifferential, MidpointsAndTheirNeighbours) {
   Tally tally;
   std::vector<std::string> pending;
-  RunGenerator("midpoints and neighbours", 60000, 6, [&pending](std::mt19937_64& random) {
+  RunGenerator(
+      "midpoints and neighbours", 60000, 6,
+      [&pending](std::mt19937_64& random) {
     if (pending.empty()) {
       std::uint64_t significand;
       int exponent;
       switch (random() % 4) {
-        case 0: significand = random() >> 12; exponent = -1074; break;           // subnormal
-        case 1: significand = (std::uint64_t{1} << 53) - 1; exponent = 971; break;  // below 2^1024
+        case 0:
+          significand = random() >> 12;
+          exponent = -1074;
+          break;  // subnormal
+        case 1:
+          significand = (std::uint64_t{1} << 53) - 1;
+          exponent = 971;
+          break;  // below 2^1024
         default:
           significand = (random() >> 11) | (std::uint64_t{1} << 52);
           exponent = Uniform(random, -1074, 971);
           if (random() % 2 == 0) exponent = Uniform(random, -60, 60);  // short exact midpoints
       }
-      const std::string exact =
-          parse_reference::ExactDecimalText(Natural(2 * significand + 1), exponent - 1);
+      const std::string exact = parse_reference::ExactDecimalText(Natural(2 * significand + 1), exponent - 1);
       const std::size_t mark = exact.find('e');
       const std::string digits = exact.substr(0, mark);
       const int power = std::atoi(exact.c_str() + mark + 1);
@@ -222,7 +238,8 @@ TEST(ParseRealDifferential, MidpointsAndTheirNeighbours) {
     std::string text = pending.back();
     pending.pop_back();
     return text;
-  }, tally);
+      },
+      tally);
   EXPECT_EQ(tally.failures, 0);
   // Exact halves go toward zero and strtod's to even: half of those differ.
   EXPECT_GT(tally.allowedDifferences, 1000);

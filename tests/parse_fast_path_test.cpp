@@ -64,8 +64,8 @@ Outcome RunFastPath(const std::vector<FastCase>& cases, bool reportDifferences) 
     if (bits == c.expected) continue;
     if (++outcome.differing <= 10 && reportDifferences) {
       char message[96];
-      std::snprintf(message, sizeof message, "decided 0x%016" PRIx64 ", extended scaling 0x%016" PRIx64,
-                    bits, c.expected);
+      std::snprintf(message, sizeof message, "decided 0x%016" PRIx64 ", extended scaling 0x%016" PRIx64, bits,
+                    c.expected);
       ADD_FAILURE() << "\"" << c.text << "\" (offset " << c.offset << "): " << message;
     }
   }
@@ -186,9 +186,8 @@ std::vector<FastCase> OffsetCases(int k, const std::vector<int>& magnitudes, int
           const std::uint64_t unsignedS = static_cast<std::uint64_t>(s < 0 ? -s : s);
           const std::uint64_t residue = MultiplyModulo(unsignedS, inverse, five);
           std::uint64_t j = s > 0 ? (five - residue) % five : residue;  // -s 2^-(k-1) mod 5^q
-          if ((j & 1) == 0) j += five;                                   // odd, mod 2 x 5^q
-          const std::uint64_t start = (std::uint64_t{1} << 53) +
-                                      random() % ((std::uint64_t{1} << 53) - 4 * five);
+          if ((j & 1) == 0) j += five;                                  // odd, mod 2 x 5^q
+          const std::uint64_t start = (std::uint64_t{1} << 53) + random() % ((std::uint64_t{1} << 53) - 4 * five);
           j += start - start % (2 * five);
           if (j <= (std::uint64_t{1} << 53)) j += 2 * five;
           const Natural shifted = Natural(j).ShiftedLeft(k - 1);

@@ -22,7 +22,9 @@ const IntCase kIntCases[] = {
     {"+ 5", 0, "a blank after the sign ends the number"},
     {"--5", 0, "only one sign is read"},
     {"0x10", 0, "no hexadecimal prefix"},
-    {"\xA0" "5", 0, "0xA0 is no blank"},
+    {"\xA0"
+     "5",
+     0, "0xA0 is no blank"},
     {"\v5", 5, "vertical tab is a blank"},
     {" \t\n\v\f\r42", 42, "all six blank bytes"},
     {" -7", -7, "blank then sign"},

@@ -90,7 +90,7 @@ TEST(ParsePipeline, LongMantissasAtEveryExponent) {
     }
     const std::size_t point = random() % (digits.size() + 1);
     const long scale = static_cast<long>(digits.size() - point);  // fraction digits
-    long e10;  // the text means the integer digits x 10^e10
+    long e10;                                                     // the text means the integer digits x 10^e10
     switch (i % 4) {
       case 0: e10 = static_cast<long>(random() % 10601) - 5300; break;
       case 1: e10 = (random() % 2 ? 5200 : -5200) + static_cast<long>(random() % 61) - 30; break;
@@ -104,8 +104,7 @@ TEST(ParsePipeline, LongMantissasAtEveryExponent) {
 
 // The exact decimal expansion of a value, cut or rounded to some digits,
 // and one unit of the last digit either side.
-void CheckAround(const parse_reference::Natural& significand, int exponent, std::mt19937_64& random,
-                 Tally& tally) {
+void CheckAround(const parse_reference::Natural& significand, int exponent, std::mt19937_64& random, Tally& tally) {
   const std::string exact = parse_reference::ExactDecimalText(significand, exponent);
   const std::size_t mark = exact.find('e');
   const std::string digits = exact.substr(0, mark);
@@ -131,8 +130,8 @@ void CheckAround(const parse_reference::Natural& significand, int exponent, std:
 }
 
 std::uint64_t RandomBits(std::mt19937_64& random, int fieldFrom, int fieldTo) {
-  const std::uint64_t field = static_cast<std::uint64_t>(fieldFrom) +
-                              random() % static_cast<std::uint64_t>(fieldTo - fieldFrom + 1);
+  const std::uint64_t field =
+      static_cast<std::uint64_t>(fieldFrom) + random() % static_cast<std::uint64_t>(fieldTo - fieldFrom + 1);
   std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
   switch (random() % 4) {
     case 0: fraction = 0; break;
@@ -159,10 +158,23 @@ TEST(ParsePipeline, ExactIntegerEdges) {
       const std::uint64_t odd = (((std::uint64_t{1} << 53) / fives + 1) | 1) * fives;
       midpoint = odd / fives;
     }
-    const std::uint64_t candidates[] = {1, 2, 5, 9, 99, largest, largest + 1, largest - 1,
-                                        largest / 2, largest / 2 + 1, (std::uint64_t{1} << 53) / power + 1,
-                                        random() % largest + 1, (random() % largest) | 1,
-                                        midpoint, midpoint + 1, midpoint - 1, 3 * midpoint};
+    const std::uint64_t candidates[] = {1,
+                                        2,
+                                        5,
+                                        9,
+                                        99,
+                                        largest,
+                                        largest + 1,
+                                        largest - 1,
+                                        largest / 2,
+                                        largest / 2 + 1,
+                                        (std::uint64_t{1} << 53) / power + 1,
+                                        random() % largest + 1,
+                                        (random() % largest) | 1,
+                                        midpoint,
+                                        midpoint + 1,
+                                        midpoint - 1,
+                                        3 * midpoint};
     for (std::uint64_t digits : candidates) {
       if (digits == 0 || digits >= 10'000'000'000'000'000'000u) continue;
       const std::string text = std::to_string(digits);
@@ -219,9 +231,17 @@ TEST(ParsePipeline, ShortestTextsOfRandomValues) {
 TEST(ParsePipeline, ShortShapeLimits) {
   std::mt19937_64 random(61);
   Tally tally;
-  const char* exponents[] = {"",      "e",      "e+",          "E-",
-                             "d5201", "D-5201", "e5183",       "e-5183",
-                             "e0000000000000000000017",        "e99999999999", "e-99999999999"};
+  const char* exponents[] = {"",
+                             "e",
+                             "e+",
+                             "E-",
+                             "d5201",
+                             "D-5201",
+                             "e5183",
+                             "e-5183",
+                             "e0000000000000000000017",
+                             "e99999999999",
+                             "e-99999999999"};
   for (const int leadingZeros : {0, 1, 2, 3, 15, 18, 19, 20, 23}) {
     for (int length = 17; length <= 27; ++length) {
       if (length <= leadingZeros) continue;

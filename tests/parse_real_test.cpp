@@ -29,16 +29,18 @@ constexpr std::uint64_t kMinusHalf = 0xBFE0000000000000;
 constexpr std::uint64_t kOneAndHalf = 0x3FF8000000000000;
 constexpr std::uint64_t kTwelve = 0x4028000000000000;
 constexpr std::uint64_t kHundredThousand = 0x40F86A0000000000;
-constexpr std::uint64_t kTwoTo53 = 0x4340000000000000;         // 9007199254740992
-constexpr std::uint64_t kTwoTo53PlusTwo = 0x4340000000000001;  // 9007199254740994
-constexpr std::uint64_t kTwoTo54PlusFour = 0x4350000000000001; // 18014398509481988
+constexpr std::uint64_t kTwoTo53 = 0x4340000000000000;          // 9007199254740992
+constexpr std::uint64_t kTwoTo53PlusTwo = 0x4340000000000001;   // 9007199254740994
+constexpr std::uint64_t kTwoTo54PlusFour = 0x4350000000000001;  // 18014398509481988
 
 const RealCase kRealCases[] = {
     // No digit, blanks, signs.
     {"", kPositiveZero, "no digit"},
     {"\t\v\f5", kFive, "blank bytes are skipped"},
     {" \t\n\v\f\r5", kFive, "all six blank bytes are skipped"},
-    {"\xA0" "5", kPositiveZero, "0xA0 is no blank"},
+    {"\xA0"
+     "5",
+     kPositiveZero, "0xA0 is no blank"},
     {"-", kPositiveZero, "no digit: the zero is positive"},
     {"- 5", kPositiveZero, "a blank after the sign ends the scan"},
     {"+-1", kPositiveZero, "a second sign ends the scan"},
@@ -150,7 +152,8 @@ const EquivalentCase kEquivalentCases[] = {
     {"1234567890123456789012345", "123456789012345678901235e1", "the 25th digit 5 raises the 24th"},
     {"1234567890123456789012344999", "123456789012345678901234e4", "the 25th digit 4 is dropped; later ones unread"},
     {"1000000000000000000000009", "100000000000000000000001e1", "the raise keeps the zeros before it"},
-    {"1.234567890123456789012345678901", "1234567890123456789012346e-24", "fraction digits after the 25th are unread"},
+    {"1.234567890123456789012345678901", "1234567890123456789012346e-24",
+     "fraction digits after the 25th are unread"},
     {"0.0000000000000000000000000001234567890123456789012349", "1.234567890123456789012349e-28",
      "fraction zeros before the first digit are not counted"},
     {"123.456e-10", "123456e-13", "point and exponent combine"},

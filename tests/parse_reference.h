@@ -193,8 +193,8 @@ std::array<Natural, count> CommonScale(const std::array<Scaled, count>& values) 
   }
   std::array<Natural, count> integers;
   for (std::size_t i = 0; i < count; ++i) {
-    integers[i] = (values[i].mantissa * Natural::PowerOfFive(values[i].fives - minFives))
-                      .ShiftedLeft(values[i].twos - minTwos);
+    integers[i] =
+        (values[i].mantissa * Natural::PowerOfFive(values[i].fives - minFives)).ShiftedLeft(values[i].twos - minTwos);
   }
   return integers;
 }

@@ -39,7 +39,8 @@ template <typename Extended>
 PipelineValue PipelineFromTable(const Extended& factor) {
   PipelineValue value;
   value.limb[0] = factor.significandLow;
-  for (int i = 1; i < 5; ++i) value.limb[i] = static_cast<std::uint32_t>(factor.significandHigh >> (16 * (i - 1))) & 0xFFFF;
+  for (int i = 1; i < 5; ++i)
+    value.limb[i] = static_cast<std::uint32_t>(factor.significandHigh >> (16 * (i - 1))) & 0xFFFF;
   value.biasedExponent = factor.biasedExponent;
   return value;
 }
@@ -180,8 +181,19 @@ inline std::uint64_t PipelineParse(const char* text) {
   while (isBlank(*cursor)) ++cursor;
 
   // The scan, one byte per step; "look again" does not advance.
-  enum State { Start, AfterSign, LeadingZeros, IntegerDigits, AfterPoint, FractionDigits,
-               ExponentMark, ExponentSign, ExponentZeros, ExponentDigits, Done };
+  enum State {
+    Start,
+    AfterSign,
+    LeadingZeros,
+    IntegerDigits,
+    AfterPoint,
+    FractionDigits,
+    ExponentMark,
+    ExponentSign,
+    ExponentZeros,
+    ExponentDigits,
+    Done
+  };
   bool negative = false, sawDigit = false, exponentNegative = false;
   int digits[25] = {};
   int digitCount = 0;
@@ -194,16 +206,24 @@ inline std::uint64_t PipelineParse(const char* text) {
     switch (state) {
       case Start:
       case AfterSign:
-        if (c >= '1' && c <= '9') { state = IntegerDigits; consume = false; }
-        else if (c == '0') { sawDigit = true; state = LeadingZeros; }
-        else if (c == '.') state = AfterPoint;
-        else if (state == Start && (c == '+' || c == '-')) { negative = c == '-'; state = AfterSign; }
-        else state = Done;
+        if (c >= '1' && c <= '9') {
+          state = IntegerDigits;
+          consume = false;
+        } else if (c == '0') {
+          sawDigit = true;
+          state = LeadingZeros;
+        } else if (c == '.') state = AfterPoint;
+        else if (state == Start && (c == '+' || c == '-')) {
+          negative = c == '-';
+          state = AfterSign;
+        } else state = Done;
         break;
       case LeadingZeros:
-        if (c == '0') {}
-        else if (c >= '1' && c <= '9') { state = IntegerDigits; consume = false; }
-        else if (c == '.') state = FractionDigits;
+        if (c == '0') {
+        } else if (c >= '1' && c <= '9') {
+          state = IntegerDigits;
+          consume = false;
+        } else if (c == '.') state = FractionDigits;
         else if (isLetter(c)) state = ExponentMark;
         else state = Done;
         break;
@@ -212,42 +232,50 @@ inline std::uint64_t PipelineParse(const char* text) {
           sawDigit = true;
           if (digitCount < 25) digits[digitCount++] = static_cast<int>(c - '0');
           else ++scaleAdjust;
-        }
-        else if (c == '.') state = FractionDigits;
+        } else if (c == '.') state = FractionDigits;
         else if (isLetter(c)) state = ExponentMark;
         else state = Done;
         break;
       case AfterPoint:
-        if (isDigit(c)) { state = FractionDigits; consume = false; }
-        else state = Done;
+        if (isDigit(c)) {
+          state = FractionDigits;
+          consume = false;
+        } else state = Done;
         break;
       case FractionDigits:
         if (isDigit(c)) {
           sawDigit = true;
           if (c == '0' && digitCount == 0) --scaleAdjust;
-          else if (digitCount < 25) { digits[digitCount++] = static_cast<int>(c - '0'); --scaleAdjust; }
-        }
-        else if (isLetter(c)) state = ExponentMark;
+          else if (digitCount < 25) {
+            digits[digitCount++] = static_cast<int>(c - '0');
+            --scaleAdjust;
+          }
+        } else if (isLetter(c)) state = ExponentMark;
         else state = Done;
         break;
       case ExponentMark:
       case ExponentSign:
-        if (c >= '1' && c <= '9') { state = ExponentDigits; consume = false; }
-        else if (c == '0') state = ExponentZeros;
-        else if (state == ExponentMark && (c == '+' || c == '-')) { exponentNegative = c == '-'; state = ExponentSign; }
-        else state = Done;
+        if (c >= '1' && c <= '9') {
+          state = ExponentDigits;
+          consume = false;
+        } else if (c == '0') state = ExponentZeros;
+        else if (state == ExponentMark && (c == '+' || c == '-')) {
+          exponentNegative = c == '-';
+          state = ExponentSign;
+        } else state = Done;
         break;
       case ExponentZeros:
-        if (c == '0') {}
-        else if (c >= '1' && c <= '9') { state = ExponentDigits; consume = false; }
-        else state = Done;
+        if (c == '0') {
+        } else if (c >= '1' && c <= '9') {
+          state = ExponentDigits;
+          consume = false;
+        } else state = Done;
         break;
       case ExponentDigits:
         if (isDigit(c)) {
           if (exponentValue <= 5200) exponentValue = exponentValue * 10 + static_cast<int>(c - '0');
           if (exponentValue > 5200) exponentValue = 5201;
-        }
-        else state = Done;
+        } else state = Done;
         break;
       case Done: break;
     }
@@ -287,7 +315,8 @@ inline std::uint64_t PipelineParse(const char* text) {
   // Normalise: bit 79 set.
   int shift = 0;
   while (!value.Bit(79)) {
-    for (int i = 4; i >= 0; --i) value.limb[i] = ((value.limb[i] << 1) | (i > 0 ? value.limb[i - 1] >> 15 : 0)) & 0xFFFF;
+    for (int i = 4; i >= 0; --i)
+      value.limb[i] = ((value.limb[i] << 1) | (i > 0 ? value.limb[i - 1] >> 15 : 0)) & 0xFFFF;
     ++shift;
   }
   value.biasedExponent = 16383 + 79 - shift;

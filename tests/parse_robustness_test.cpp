@@ -96,10 +96,10 @@ struct TruncatedCase {
 
 // Texts that end (at the guard page) in every state of the scan.
 constexpr TruncatedCase kTruncatedCases[] = {
-    {"", 0.0},     {"+", 0.0},     {"-", 0.0},     {".", 0.0},      {"-.", 0.0},    {"0", 0.0},
-    {"00", 0.0},   {"7", 7.0},     {"7.", 7.0},    {"7.5", 7.5},    {"0.", 0.0},    {".5", 0.5},
-    {"7e", 7.0},   {"7E+", 7.0},   {"7d-", 7.0},   {"7e0", 7.0},    {"7e00", 7.0},  {"7e+0", 7.0},
-    {"7e1", 70.0}, {"7.5e-1", 0.75}, {"0e", 0.0},  {"0.e", 0.0},    {"7D", 7.0},    {"-7e-", -7.0},
+    {"", 0.0},     {"+", 0.0},       {"-", 0.0},   {".", 0.0},   {"-.", 0.0},   {"0", 0.0},
+    {"00", 0.0},   {"7", 7.0},       {"7.", 7.0},  {"7.5", 7.5}, {"0.", 0.0},   {".5", 0.5},
+    {"7e", 7.0},   {"7E+", 7.0},     {"7d-", 7.0}, {"7e0", 7.0}, {"7e00", 7.0}, {"7e+0", 7.0},
+    {"7e1", 70.0}, {"7.5e-1", 0.75}, {"0e", 0.0},  {"0.e", 0.0}, {"7D", 7.0},   {"-7e-", -7.0},
 };
 
 TEST(ParseRobustness, TextsEndingInEveryScanState) {
@@ -141,15 +141,27 @@ TEST(ParseRobustness, TextsOfAMegabyte) {
 
 std::vector<std::string> EnvironmentTexts() {
   std::vector<std::string> texts = {
-      "0.1", "2.675", "1e23", "1.4e23", "9007199254740995", "8.1633640226452373893e37",
-      "1.7976931348623158e308", "1.7976931348623159e308", "2.2250738585072011e-308", "4.9e-324",
-      "2.4703282292062327e-324", "-1e-400", "99999999999999999999999999", "-123.456e-7",
+      "0.1",
+      "2.675",
+      "1e23",
+      "1.4e23",
+      "9007199254740995",
+      "8.1633640226452373893e37",
+      "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      "2.2250738585072011e-308",
+      "4.9e-324",
+      "2.4703282292062327e-324",
+      "-1e-400",
+      "99999999999999999999999999",
+      "-123.456e-7",
   };
   std::mt19937_64 random(7);
   for (int i = 0; i < 2000; ++i) {
     char text[64];
     const std::uint64_t bits = random() & ~(std::uint64_t{1} << 62);  // exponent field below 0x400: no NaN
-    std::snprintf(text, sizeof text, i % 2 ? "%.16e" : "%.25e", std::bit_cast<double>(bits ^ (i % 3 ? 0 : std::uint64_t{1} << 62)));
+    std::snprintf(text, sizeof text, i % 2 ? "%.16e" : "%.25e",
+                  std::bit_cast<double>(bits ^ (i % 3 ? 0 : std::uint64_t{1} << 62)));
     texts.emplace_back(text);
   }
   return texts;
@@ -184,9 +196,9 @@ TEST(ParseRobustness, SameBitsUnderEveryRoundingModeAndPrecision) {
 #endif
       std::fesetround(savedRounding);
       for (std::size_t i = 0; i < texts.size(); ++i) {
-        ASSERT_EQ(results[i], baseline[i]) << '"' << texts[i] << "\" under rounding " << rounding << ", precision 0x"
-                                           << std::hex << precision << ": got 0x" << results[i] << ", expected 0x"
-                                           << baseline[i];
+        ASSERT_EQ(results[i], baseline[i])
+            << '"' << texts[i] << "\" under rounding " << rounding << ", precision 0x" << std::hex << precision
+            << ": got 0x" << results[i] << ", expected 0x" << baseline[i];
       }
       EXPECT_EQ(intResult, 2147483647);
     }

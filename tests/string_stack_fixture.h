@@ -37,11 +37,12 @@ inline ::testing::AssertionResult TailIsZero(const StackEntry* entry) {
   const auto* block = reinterpret_cast<const unsigned char*>(entry);
   const std::size_t textStart = sizeof(void*);
   const std::size_t terminator = textStart + std::char_traits<TextUnit>::length(entry->text) * sizeof(TextUnit);
-  if (terminator + sizeof(TextUnit) > bytes) return ::testing::AssertionFailure() << "text runs to the end of the block";
+  if (terminator + sizeof(TextUnit) > bytes)
+    return ::testing::AssertionFailure() << "text runs to the end of the block";
   for (std::size_t offset = terminator + sizeof(TextUnit); offset < bytes; ++offset) {
     if (block[offset] != 0) {
-      return ::testing::AssertionFailure() << "byte " << offset << " of " << bytes << " is 0x" << std::hex
-                                           << int{block[offset]};
+      return ::testing::AssertionFailure()
+             << "byte " << offset << " of " << bytes << " is 0x" << std::hex << int{block[offset]};
     }
   }
   return ::testing::AssertionSuccess();

@@ -106,8 +106,7 @@ TEST_F(StringStackTest, PushMakesOneEntryOfTheStringSize) {
     EXPECT_EQ(entry->next, below) << c.reason;
     EXPECT_STREQ(entry->text, c.expected) << c.reason;
     EXPECT_EQ(winapi::GlobalSize(entry), StackEntryBytes(c.stringSize)) << c.reason;
-    EXPECT_EQ(winapi::GlobalSize(entry), 2 * sizeof(void*) + static_cast<std::size_t>(c.stringSize))
-        << c.reason;
+    EXPECT_EQ(winapi::GlobalSize(entry), 2 * sizeof(void*) + static_cast<std::size_t>(c.stringSize)) << c.reason;
     EXPECT_EQ(winapi::testing::ReadMemoryCounters().lastAllocationFlags, 0x40u) << c.reason;
     EXPECT_TRUE(TailIsZero(entry)) << c.reason;
   }

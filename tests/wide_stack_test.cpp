@@ -158,11 +158,15 @@ TEST(WideFloatOpTest, CallsGiveTheSingleByteModulesTexts) {
       {{u"1", u"-0", u"6", u"3"}, 1024, {u"-1.#INF"}, "1 / -0"},
       {{u"0", u"0", u"6", u"3"}, 1024, {u"-1.#IND"}, "0 / 0: the default NaN"},
       {{u"1e308", u"10", u"6", u"4"}, 1024, {u"1.#INF"}, "overflow"},
-      {{u"3.641767938548012e-158", u"3.641767938548012e-158", u"17", u"4"}, 1024, {u"1.3262473693532952e-315"},
+      {{u"3.641767938548012e-158", u"3.641767938548012e-158", u"17", u"4"},
+       1024,
+       {u"1.3262473693532952e-315"},
        "a subnormal product rounded twice"},
       {{u"\t\v\f\r\n 5", u"0", u"6", u"1"}, 1024, {u"5."}, "the six ASCII blanks are skipped"},
       {{u"1", u"2", u"6", u"01"}, 1024, {u"-1.#IND"}, "codes match whole texts"},
-      {{u"10", u"4", u"3", u"1", u"fifth", u"sixth", u""}, 1024, {u"14.", u"fifth", u"sixth", u""},
+      {{u"10", u"4", u"3", u"1", u"fifth", u"sixth", u""},
+       1024,
+       {u"14.", u"fifth", u"sixth", u""},
        "entries below the four stay, in order"},
       {{u"1", u"3", u"17", u"3", u"below"}, 8, {u"0.33333", u"below"}, "cut to string size - 1 units"},
       {{u"1", u"3", u"17", u"3", u"below"}, 1, {u"", u"below"}, "string size 1: an empty text"},
@@ -210,9 +214,21 @@ TEST(WideFloatOpTest, NonAsciiUnitsAreNoBlanksDigitsSignsOrCodes) {
       {{u"\uFF11", u"1", u"6", u"1"}, u"1.", "U+FF11 fullwidth one is no digit"},
       {{u"2\uFF11", u"1", u"6", u"4"}, u"2.", "U+FF11 after a digit ends the number"},
       {{u"7\u0135", u"1", u"6", u"4"}, u"7.", "U+0135 is no 5"},
-      {{u"\xD800" u"5", u"1", u"6", u"1"}, u"1.", "an unpaired high surrogate is no blank"},
-      {{u"5\xD800" u"5", u"1", u"6", u"4"}, u"5.", "an unpaired high surrogate ends the number"},
-      {{u"5\xDC00" u"5", u"1", u"6", u"4"}, u"5.", "an unpaired low surrogate ends the number"},
+      {{u"\xD800"
+        u"5",
+        u"1", u"6", u"1"},
+       u"1.",
+       "an unpaired high surrogate is no blank"},
+      {{u"5\xD800"
+        u"5",
+        u"1", u"6", u"4"},
+       u"5.",
+       "an unpaired high surrogate ends the number"},
+      {{u"5\xDC00"
+        u"5",
+        u"1", u"6", u"4"},
+       u"5.",
+       "an unpaired low surrogate ends the number"},
       {{u"5\U0001D7D75", u"1", u"6", u"4"}, u"5.", "a surrogate pair (mathematical digit nine) is no digit"},
       {{u"\u22125", u"1", u"6", u"1"}, u"1.", "U+2212 minus sign is no sign"},
       {{u"\u012D5", u"1", u"6", u"1"}, u"1.", "U+012D is no minus"},
@@ -239,13 +255,29 @@ TEST(WideFloatOpTest, EveryNonAsciiUnitIsOfNoClass) {
     Texts (*stack)(char16_t unit);
     Text expected;
     const char* where;
-  } const places[] = {
-      {[](char16_t u) { return Texts{Around(u"", u, u"5"), u"1", u"6", u"1"}; }, u"1.", "before a number"},
-      {[](char16_t u) { return Texts{Around(u"7", u, u"5"), u"1", u"6", u"4"}; }, u"7.", "after a digit"},
-      {[](char16_t u) { return Texts{Around(u"7e", u, u"5"), u"1", u"6", u"4"}; }, u"7.", "after E"},
-      {[](char16_t u) { return Texts{u"2", u"3", Around(u"1", u, u"7"), u"3"}; }, u"0.7", "in the precision"},
-      {[](char16_t u) { return Texts{u"1", u"2", u"6", Around(u"", u, u"")}; }, u"-1.#IND", "as the code"},
-  };
+  } const places[] =
+      {
+          {[](char16_t u) {
+    return Texts{Around(u"", u, u"5"), u"1", u"6", u"1"};
+           },
+           u"1.", "before a number"},
+          {[](char16_t u) {
+    return Texts{Around(u"7", u, u"5"), u"1", u"6", u"4"};
+           },
+           u"7.", "after a digit"},
+          {[](char16_t u) {
+    return Texts{Around(u"7e", u, u"5"), u"1", u"6", u"4"};
+           },
+           u"7.", "after E"},
+      {[](char16_t u) {
+    return Texts{u"2", u"3", Around(u"1", u, u"7"), u"3"};
+       },
+       u"0.7", "in the precision"},
+      {[](char16_t u) {
+    return Texts{u"1", u"2", u"6", Around(u"", u, u"")};
+       },
+       u"-1.#IND", "as the code"},
+      };
   for (const Place& place : places) {
     int mismatches = 0;
     for (char32_t unit = 0x80; unit <= 0xFFFF; ++unit) {

@@ -186,8 +186,7 @@ constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> CopyWholeP
   return powers;
 }
 
-inline constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> kWholePowers =
-    CopyWholePowers();
+inline constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> kWholePowers = CopyWholePowers();
 
 }  // namespace powers_of_ten_128_detail
 

@@ -49,9 +49,7 @@ constexpr Uint128 MultiplyWide(std::uint64_t left, std::uint64_t right) {
   return Uint128{static_cast<std::uint64_t>(product >> 64), static_cast<std::uint64_t>(product)};
 }
 #else
-constexpr Uint128 MultiplyWide(std::uint64_t left, std::uint64_t right) {
-  return MultiplyWidePortable(left, right);
-}
+constexpr Uint128 MultiplyWide(std::uint64_t left, std::uint64_t right) { return MultiplyWidePortable(left, right); }
 #endif
 
 // The top 128 bits of the 192-bit product left x right, exactly:

@@ -30,9 +30,9 @@ inline constexpr std::uint64_t kSmallest17Digits = 10000000000000000ull;
 inline constexpr std::uint64_t kPast17Digits = 100000000000000000ull;
 
 struct DecimalExpansion {
-  bool negative;              // sign bit set; false for both zeros
-  std::int32_t pointPosition; // value = 0.D * 10^pointPosition, D = digitText
-  std::int32_t digitCount;    // characters in digitText: 1 to 17, or 5/6
+  bool negative;                         // sign bit set; false for both zeros
+  std::int32_t pointPosition;            // value = 0.D * 10^pointPosition, D = digitText
+  std::int32_t digitCount;               // characters in digitText: 1 to 17, or 5/6
   char digitText[kExpansionDigits + 1];  // NUL-terminated; first digit not
                                          // "0" and no trailing "0" (but "0")
 };

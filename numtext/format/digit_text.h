@@ -68,8 +68,8 @@ inline void SplitAtEighthDigit(std::uint64_t digits, std::uint32_t& upper, std::
     lower = static_cast<std::uint32_t>(digits - static_cast<std::uint64_t>(upper) * kTenToTheEight);
     return;
   }
-  std::uint32_t quotient =
-      static_cast<std::uint32_t>((static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> 26)) * 2882303761u) >> 32);
+  std::uint32_t quotient = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> 26)) * 2882303761u) >> 32);
   std::uint32_t remainder = static_cast<std::uint32_t>(digits) - quotient * kTenToTheEight;
   for (int step = 0; step < 2; ++step) {
     const std::uint32_t over = remainder >= kTenToTheEight ? 1 : 0;
@@ -103,8 +103,8 @@ inline void StoreEightDigits(std::uint64_t digitValues, char* out) {
 
 // Writes the expansion of a finite non-zero value from its 17 rounded digits
 // (10^16 <= digits < 10^17) and the position of its decimal point.
-NUMTEXT_DIGIT_WRITER_INLINE void SetExpansionFromDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
-                                   DecimalExpansion& expansion) {
+NUMTEXT_DIGIT_WRITER_INLINE void SetExpansionFromDigits(bool negative, std::uint64_t digits,
+                                                        std::int32_t pointPosition, DecimalExpansion& expansion) {
   expansion.negative = negative;
   expansion.pointPosition = pointPosition;
 

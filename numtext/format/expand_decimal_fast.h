@@ -120,8 +120,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
     const std::uint64_t half = 1ull << (fractionBitsInTop - 1);
     if (fractionTop >= half) {
       digits = integerPart + 1;
-    } else if (!exactPower && fractionTop == half - 1 &&
-               WindowReachesCarry(middle, low, significand, degradeBits)) {
+    } else if (!exactPower && fractionTop == half - 1 && WindowReachesCarry(middle, low, significand, degradeBits)) {
       return false;
     } else {
       digits = integerPart;

@@ -23,19 +23,16 @@
 
 namespace numtext {
 
-inline constexpr int kFactorCount = 29;  // for each sign
-inline constexpr int kFactorExponents[kFactorCount] = {
-    1,   2,    3,    4,    5,    6,    7,           // d x 8^0
-    8,   16,   24,   32,   40,   48,   56,          // d x 8^1
-    64,  128,  192,  256,  320,  384,  448,         // d x 8^2
-    512, 1024, 1536, 2048, 2560, 3072, 3584,        // d x 8^3
-    4096};                                          // 1 x 8^4
+inline constexpr int kFactorCount = 29;                                                          // for each sign
+inline constexpr int kFactorExponents[kFactorCount] = {1,   2,    3,    4,    5,    6,    7,     // d x 8^0
+                                                       8,   16,   24,   32,   40,   48,   56,    // d x 8^1
+                                                       64,  128,  192,  256,  320,  384,  448,   // d x 8^2
+                                                       512, 1024, 1536, 2048, 2560, 3072, 3584,  // d x 8^3
+                                                       4096};                                    // 1 x 8^4
 
 // Position in the table of 10^(d x 8^k), for k = 0 to 3 and d = 1 to 7, or
 // for k = 4 and d = 1.
-constexpr int FactorIndex(int octalPlace, int octalDigit) {
-  return octalPlace * 7 + octalDigit - 1;
-}
+constexpr int FactorIndex(int octalPlace, int octalDigit) { return octalPlace * 7 + octalDigit - 1; }
 
 struct ExtendedFactorTable {
   ExtendedValue positive[kFactorCount];  // 10^kFactorExponents[i]
@@ -57,8 +54,7 @@ constexpr bool BitAt(const FactorNatural& value, int position) { return (value.B
 
 // An 80-bit significand (top bit set) rounded up by one unit where asked;
 // a carry out of 80 bits gives 2^79 and one more in the exponent.
-constexpr ExtendedValue PackFactor(std::uint64_t high, std::uint16_t low, bool roundUp,
-                                   std::int32_t biasedExponent) {
+constexpr ExtendedValue PackFactor(std::uint64_t high, std::uint16_t low, bool roundUp, std::int32_t biasedExponent) {
   if (roundUp) {
     low = static_cast<std::uint16_t>(low + 1);
     if (low == 0 && ++high == 0) {
@@ -125,7 +121,7 @@ constexpr bool AllFactorPairsSound(std::index_sequence<index...>) {
 template <std::size_t... index>
 constexpr ExtendedFactorTable BuildTable(std::index_sequence<index...>) {
   return ExtendedFactorTable{{kFactorPair<kFactorExponents[index]>.positive...},
-                         {kFactorPair<kFactorExponents[index]>.negative...}};
+                             {kFactorPair<kFactorExponents[index]>.negative...}};
 }
 
 }  // namespace extended_factor_detail

@@ -46,8 +46,7 @@ constexpr ExtendedValue ExtendedFromInteger(std::uint16_t high, std::uint64_t lo
     return value;
   }
   const int shift = std::countl_zero(high);  // 0 to 15
-  const std::uint64_t top16 =
-      shift == 0 ? high : (std::uint64_t{high} << shift) | (low >> (64 - shift));
+  const std::uint64_t top16 = shift == 0 ? high : (std::uint64_t{high} << shift) | (low >> (64 - shift));
   const std::uint64_t shiftedLow = low << shift;
   value.significandHigh = (top16 << 48) | (shiftedLow >> 16);
   value.significandLow = static_cast<std::uint16_t>(shiftedLow);

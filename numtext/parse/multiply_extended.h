@@ -103,9 +103,8 @@ constexpr UncheckedProduct MultiplyUncheckedLimbs(const UncheckedProduct& x, con
   const std::uint64_t highProduct = std::uint64_t{xHighPair} * yHighPair;
   const std::uint64_t crossLeft = std::uint64_t{xHighPair} * yLowPair;
   const std::uint64_t crossRight = std::uint64_t{xLowPair} * yHighPair;
-  const std::uint64_t singleLimbs = std::uint64_t{xLimb2 * yLimb2} +
-                                    std::uint64_t{xLimb0 * yLimb4} +
-                                    std::uint64_t{xLimb4 * yLimb0};
+  const std::uint64_t singleLimbs =
+      std::uint64_t{xLimb2 * yLimb2} + std::uint64_t{xLimb0 * yLimb4} + std::uint64_t{xLimb4 * yLimb0};
   std::uint64_t middle = crossLeft + crossRight;
   std::uint64_t middleCarry = middle < crossRight ? 1 : 0;
   middle += singleLimbs;
@@ -133,8 +132,8 @@ constexpr UncheckedProduct MultiplyUncheckedWide(const UncheckedProduct& x, cons
   const std::uint64_t xLimb1 = x.significandHigh & 0xFFFF, yLimb1 = y.significandHigh & 0xFFFF;
   const std::uint64_t xLimb2 = (x.significandHigh >> 16) & 0xFFFF, yLimb2 = (y.significandHigh >> 16) & 0xFFFF;
   const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);
-  const std::uint64_t withLimb0 =
-      std::uint64_t{x.significandLow} * (y.significandHigh >> 48) + std::uint64_t{y.significandLow} * (x.significandHigh >> 48);
+  const std::uint64_t withLimb0 = std::uint64_t{x.significandLow} * (y.significandHigh >> 48) +
+                                  std::uint64_t{y.significandLow} * (x.significandHigh >> 48);
   // P - L in two words; T = (P - L) / 2^32 + withLimb0 as a 64-bit top
   // (T's bits 95 to 32) and a 32-bit bottom, the halves kept in 64-bit
   // registers instead of a 128-bit sum.

@@ -24,8 +24,7 @@ struct ScaledInteger {
 
 // multiplicand x multiplier + addend, for a product below 2^80
 // (multiplicand < 10^19, multiplier <= 10^5, addend <= 10^5).
-inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multiplier,
-                                 std::uint32_t addend) {
+inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multiplier, std::uint32_t addend) {
   const std::uint64_t lowProduct = (multiplicand & 0xFFFFFFFF) * multiplier;
   const std::uint64_t highProduct = (multiplicand >> 32) * multiplier;  // < 2^49
   ScaledInteger result;
@@ -46,8 +45,8 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
   if (scan.digitCount == kKeptDigitLimit) {
     scaleAdjust += 1;
     if (scan.roundingDigit >= 5) {
-      ScaledInteger raised = MultiplyAdd(scan.leadingDigits, PowerOfTen(kTrailingDigitLimit),
-                                         scan.trailingDigits + 1);
+      ScaledInteger raised =
+          MultiplyAdd(scan.leadingDigits, PowerOfTen(kTrailingDigitLimit), scan.trailingDigits + 1);
       raised.scaleAdjust = scaleAdjust;
       return raised;
     }
@@ -62,8 +61,7 @@ ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
     int trailingDigitCount = keptDigits - kLeadingDigitLimit;
     std::uint32_t trailing = scan.trailingDigits;
     for (; trailing % 10 == 0; trailing /= 10, --trailingDigitCount) ++scaleAdjust;
-    result = MultiplyAdd(scan.leadingDigits, static_cast<std::uint32_t>(PowerOfTen(trailingDigitCount)),
-                         trailing);
+    result = MultiplyAdd(scan.leadingDigits, static_cast<std::uint32_t>(PowerOfTen(trailingDigitCount)), trailing);
   }
   result.scaleAdjust = scaleAdjust;
   return result;
@@ -84,7 +82,6 @@ double ScaleAndRound(std::uint64_t sign, const ExtendedValue& value, std::int32_
   return binary64::FromBits(sign | RoundToBinary64(scaled.value));
 }
 
-
 namespace {
 
 // More than 19 kept digits: D x 10^e10, D below 2^80.
@@ -102,6 +99,5 @@ HandedOverResult ParseHandedOver(const PartialScan& partial) {
   if (scan.digitCount > kLeadingDigitLimit) return HandedOverResult{{}, ParseLongDecimal(scan), false};
   return HandedOverResult{{scan.leadingDigits, scan.scaleAdjust + scan.exponent, scan.negative}, 0, true};
 }
-
 
 }  // namespace numtext

@@ -74,7 +74,7 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
   // significand x 2^(exponent - 79), the multiple significand >> dropped.
   // The multiple 2^52 is the smallest normal value, whose bit pattern it is.
   const std::int32_t dropped = binary64::kSubnormalUnitExponent - (exponent - 79);  // at least 28
-  if (dropped > 80) return 0;  // below 2^-1075
+  if (dropped > 80) return 0;                                                       // below 2^-1075
   return ShiftRightRoundingHalfDown(value, dropped);
 }
 

@@ -46,9 +46,8 @@ inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10) {
   std::uint32_t remaining = static_cast<std::uint32_t>(e10 < 0 ? -e10 : e10);
   int octalPlace = std::countr_zero(remaining) / 3;
   remaining >>= 3 * octalPlace;
-  UncheckedProduct product = MultiplyUnchecked(
-      UncheckedProduct{value.significandHigh, 0, value.biasedExponent},
-      factors[FactorIndex(octalPlace, static_cast<int>(remaining & 7))]);
+  UncheckedProduct product = MultiplyUnchecked(UncheckedProduct{value.significandHigh, 0, value.biasedExponent},
+                                               factors[FactorIndex(octalPlace, static_cast<int>(remaining & 7))]);
   remaining >>= 3;
   ++octalPlace;
   while (remaining != 0) {

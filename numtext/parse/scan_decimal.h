@@ -45,14 +45,14 @@ struct ShortDecimal {
 // leadingDigits spells kept digits 1 to 19, trailingDigits kept digits 20
 // to 24, roundingDigit is the 25th.
 struct DecimalScan {
-  bool negative = false;                 // the mantissa had a minus sign
-  std::uint8_t roundingDigit = 0;        // kept digit 25, 0 while fewer kept
-  std::int32_t digitCount = 0;           // 0 to 25 kept digits
-  std::uint64_t leadingDigits = 0;       // kept digits 1 to 19 as an integer
-  std::uint32_t trailingDigits = 0;      // kept digits 20 to 24 as an integer
-  std::int32_t scaleAdjust = 0;          // power of ten that scales the kept
-                                         // digits to the mantissa's value
-  std::int32_t exponent = 0;             // the text's, -5201 to 5201
+  bool negative = false;             // the mantissa had a minus sign
+  std::uint8_t roundingDigit = 0;    // kept digit 25, 0 while fewer kept
+  std::int32_t digitCount = 0;       // 0 to 25 kept digits
+  std::uint64_t leadingDigits = 0;   // kept digits 1 to 19 as an integer
+  std::uint32_t trailingDigits = 0;  // kept digits 20 to 24 as an integer
+  std::int32_t scaleAdjust = 0;      // power of ten that scales the kept
+                                     // digits to the mantissa's value
+  std::int32_t exponent = 0;         // the text's, -5201 to 5201
 };
 
 // The states in which ScanShortDecimal hands over (see ContinueDecimalScan;
@@ -93,19 +93,31 @@ namespace scan_decimal_detail {
 // at most countLimit before a group (so it may end as high as countLimit +
 // 4). Reads a byte only after the byte before it proved a digit, so never
 // past the terminator. Returns the first byte not taken.
-inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uint64_t& digits,
-                                           std::int32_t& count, std::int32_t countLimit) {
+inline const unsigned char* GatherDigitRun(const unsigned char* cursor, std::uint64_t& digits, std::int32_t& count,
+                                           std::int32_t countLimit) {
   while (count <= countLimit) {
     const unsigned digit0 = static_cast<unsigned>(cursor[0] - '0');
     if (digit0 > 9) return cursor;
     const unsigned digit1 = static_cast<unsigned>(cursor[1] - '0');
-    if (digit1 > 9) { digits = digits * 10 + digit0; count += 1; return cursor + 1; }
+    if (digit1 > 9) {
+      digits = digits * 10 + digit0;
+      count += 1;
+      return cursor + 1;
+    }
     const unsigned digit2 = static_cast<unsigned>(cursor[2] - '0');
     const unsigned pair = digit0 * 10 + digit1;
-    if (digit2 > 9) { digits = digits * 100 + pair; count += 2; return cursor + 2; }
+    if (digit2 > 9) {
+      digits = digits * 100 + pair;
+      count += 2;
+      return cursor + 2;
+    }
     const unsigned digit3 = static_cast<unsigned>(cursor[3] - '0');
     const unsigned triple = pair * 10 + digit2;
-    if (digit3 > 9) { digits = digits * 1000 + triple; count += 3; return cursor + 3; }
+    if (digit3 > 9) {
+      digits = digits * 1000 + triple;
+      count += 3;
+      return cursor + 3;
+    }
     digits = digits * 10000 + (triple * 10 + digit3);
     count += 4;
     cursor += 4;
@@ -187,8 +199,8 @@ inline std::int32_t DecimalDigitCount(std::uint64_t value) {
   return count;
 }
 
-inline bool HandOver(bool negative, std::uint64_t digits, std::int32_t fractionCount,
-                     const unsigned char* cursor, ScanState state, PartialScan& partial) {
+inline bool HandOver(bool negative, std::uint64_t digits, std::int32_t fractionCount, const unsigned char* cursor,
+                     ScanState state, PartialScan& partial) {
   partial = PartialScan{cursor, digits, fractionCount, state, negative};
   return false;
 }
@@ -269,20 +281,29 @@ inline DecimalScan ContinueDecimalScan(const PartialScan& partial) {
   for (;;) {
     unsigned char byte = *cursor;
     switch (state) {
-      case ScanState::NoDigit:
-        return scan;
+      case ScanState::NoDigit: return scan;
 
       case ScanState::LeadingZeros:
         while (byte == '0') byte = *++cursor;
-        if (IsNonZeroDigit(byte))        { state = ScanState::IntegerDigits; continue; }
-        else if (byte == '.')            { state = ScanState::FractionDigits; ++cursor; continue; }
+        if (IsNonZeroDigit(byte)) {
+          state = ScanState::IntegerDigits;
+          continue;
+        } else if (byte == '.') {
+          state = ScanState::FractionDigits;
+          ++cursor;
+          continue;
+        }
         break;
 
       case ScanState::IntegerDigits:
         cursor = KeepDigits(scan, cursor);
         for (; IsDigit(*cursor); ++cursor) RaiseScale(scan);
         byte = *cursor;
-        if (byte == '.')                 { state = ScanState::FractionDigits; ++cursor; continue; }
+        if (byte == '.') {
+          state = ScanState::FractionDigits;
+          ++cursor;
+          continue;
+        }
         break;
 
       case ScanState::FractionDigits:

@@ -19,10 +19,9 @@
 // thread is started before the first load and after the second; the loading
 // tests check what the loads did and what the threads started with, and
 // call the module's thread notifications as the loader does; every other
-// test starts under the control word a Windows thread starts with. It is built for each flavour of the module, with that
-// flavour's stack entries: single-byte texts in 32 bits, UTF-16 texts in 32
-// and in 64 bits. The tables are written in bytes; the wide flavours' stacks
-// get each byte as the unit of the same value, and they also check
+// test starts under the control word a Windows thread starts with. It is built for each flavour of the module, with
+// that flavour's stack entries: single-byte texts in 32 bits, UTF-16 texts in 32 and in 64 bits. The tables are
+// written in bytes; the wide flavours' stacks get each byte as the unit of the same value, and they also check
 // non-ASCII units.
 #include <windows.h>
 
@@ -51,7 +50,6 @@ using FloatOpFunction = void(__cdecl*)(void* windowHandle, std::int32_t stringSi
                                        StackEntry** stackTop);
 using FloatOpWithExtra = void(__cdecl*)(void* windowHandle, std::int32_t stringSize, void* variables,
                                         StackEntry** stackTop, void* extraParameters);
-
 
 // A pushed entry is kEntryFixedBytes + kUnitBytes * stringSize bytes:
 // stringSize + 8 (single-byte, 32-bit), 8 + 2 * stringSize (UTF-16, 32-bit),
@@ -339,9 +337,9 @@ TEST(Loading, AThreadStartedAfterTheLoadBeginsWithTheSystemsWord) {
   const ThreadStart& after = loaded.threadAfterLoading;
   ASSERT_TRUE(before.started && after.started) << "a thread did not run";
   EXPECT_NE(before.control, kLoadControlWord) << "a new thread took over its creator's control word";
-  EXPECT_EQ(after.control, before.control) << "a thread started with the module loaded begins with control word "
-                                           << Hex(after.control) << ", one started before the load with "
-                                           << Hex(before.control);
+  EXPECT_EQ(after.control, before.control)
+      << "a thread started with the module loaded begins with control word " << Hex(after.control)
+      << ", one started before the load with " << Hex(before.control);
   EXPECT_EQ(after.status & x87::kExceptionFlags, before.status & x87::kExceptionFlags)
       << "flags at the start of a thread: status " << Hex(after.status) << " with the module loaded, "
       << Hex(before.status) << " before the load";
@@ -381,8 +379,8 @@ TEST(Loading, TheThreadNotificationsLeaveTheThreadsWordAndFlags) {
     x87::ClearExceptions();
     const char* name = reason == DLL_THREAD_ATTACH ? "thread attach" : "thread detach";
     EXPECT_EQ(answer, TRUE) << name << " not answered with success";
-    EXPECT_EQ(controlAfter, controlBefore) << name << ": control word " << Hex(controlBefore) << " before, "
-                                           << Hex(controlAfter) << " after";
+    EXPECT_EQ(controlAfter, controlBefore)
+        << name << ": control word " << Hex(controlBefore) << " before, " << Hex(controlAfter) << " after";
     EXPECT_EQ(statusAfter & x87::kExceptionFlags, statusBefore & x87::kExceptionFlags)
         << name << ": status " << Hex(statusBefore) << " before, " << Hex(statusAfter) << " after";
   }
@@ -479,7 +477,8 @@ void CheckCall(FloatOpFunction floatOp, const UnitCallCase& test) {
   const long allocated = test.expected.has_value() ? 1 : 0;
   EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
   EXPECT_EQ(busyAfter - busyBefore, allocated - static_cast<long>(popped))
-      << "change in busy heap blocks across the call, with " << allocated << " allocated and " << popped << " released";
+      << "change in busy heap blocks across the call, with " << allocated << " allocated and " << popped
+      << " released";
   const std::vector<StackEntry*> now = EntriesOf(stack.top);
   std::size_t belowStart = 0;
   if (test.expected.has_value()) {
@@ -521,7 +520,9 @@ const std::vector<CallCase> kCodesAndExceptionalCases = {
     {{"0", "0", "6", "3"}, 1024, "-1.#IND", "0 / 0 gives the default NaN"},
     {{"1e308", "10", "6", "4"}, 1024, "1.#INF", "overflow"},
     {{"1e400", "1e400", "6", "2"}, 1024, "-1.#IND", "infinity minus infinity"},
-    {{"3.641767938548012e-158", "3.641767938548012e-158", "17", "4"}, 1024, "1.3262473693532952e-315",
+    {{"3.641767938548012e-158", "3.641767938548012e-158", "17", "4"},
+     1024,
+     "1.3262473693532952e-315",
      "a subnormal product is rounded twice: 2^-1046, not its neighbour"},
     {{"1", "2", "6", " 1"}, 1024, "-1.#IND", "a code with a blank before it matches nothing"},
     {{"1", "2", "6", "1 "}, 1024, "-1.#IND", "a code with a blank after it matches nothing"},
@@ -540,9 +541,10 @@ const std::vector<CallCase> kStackShapesAndStringSizes = {
     {{"1", "3", "17", "3", "below"}, -5, std::nullopt, "a negative string size pushes nothing"},
     {{}, 1024, "-1.#IND", "an empty stack: every text reads as empty, no code"},
     {{"5", "2", "3"}, 1024, "-1.#IND", "three entries: no code"},
-    {{Repeated('0', 1023) + "5", "1", "6", "1"}, 1024, "1.",
-     "a popped text is cut to 1023 bytes (the 5 is dropped)"},
-    {{"1", Repeated('7', 5000), "6", "4", "below"}, 1024, "1.#INF",
+    {{Repeated('0', 1023) + "5", "1", "6", "1"}, 1024, "1.", "a popped text is cut to 1023 bytes (the 5 is dropped)"},
+    {{"1", Repeated('7', 5000), "6", "4", "below"},
+     1024,
+     "1.#INF",
      "a long second operand is cut to 1023 digits and still released"},
 };
 INSTANTIATE_TEST_SUITE_P(StackShapesAndStringSizes, FloatOpCall,
@@ -551,15 +553,20 @@ INSTANTIATE_TEST_SUITE_P(StackShapesAndStringSizes, FloatOpCall,
 // Operand texts.
 const std::vector<CallCase> kOperandTexts = {
     {{"0.1", "0.2", "17", "1"}, 1024, "0.30000000000000004", "correctly rounded operands"},
-    {{"9007199254740995", "0", "17", "1"}, 1024, "9007199254740994.",
+    {{"9007199254740995", "0", "17", "1"},
+     1024,
+     "9007199254740994.",
      "an exact half is dropped, not rounded to even"},
     {{"1.4e23", "0", "17", "1"}, 1024, "1.3999999999999999e+023", "an exact half is dropped"},
-    {{"1.0000000000000001110224", "1", "17", "4"}, 1024, "1.",
-     "23 digits are cut to 64 bits before the scaling"},
-    {{"99999999999999999999999999", "0", "17", "1"}, 1024, "1.e+026",
-     "the 25th digit rounds the 24th, with a carry"},
+    {{"1.0000000000000001110224", "1", "17", "4"}, 1024, "1.", "23 digits are cut to 64 bits before the scaling"},
+    {{"99999999999999999999999999", "0", "17", "1"}, 1024, "1.e+026", "the 25th digit rounds the 24th, with a carry"},
     {{"\t\v\f\r\n 5", "0", "6", "1"}, 1024, "5.", "the six blank bytes are skipped"},
-    {{"\xA0" "5", "1", "6", "1"}, 1024, "1.", "byte 0xA0 is no blank"},
+    {{"\xA0"
+      "5",
+      "1", "6", "1"},
+     1024,
+     "1.",
+     "byte 0xA0 is no blank"},
     {{"1d5", "1E-5", "12", "4"}, 1024, "1.", "exponent letters D and E"},
     {{"0x10", "inf", "6", "1"}, 1024, "0.", "no hexadecimal or words"},
     {{"-0", "-0", "6", "1"}, 1024, "0.", "a zero has no sign in the result"},
@@ -580,11 +587,12 @@ const std::vector<CallCase> kPrecisionAndResultFormat = {
     {{"0.099999", "0", "2", "1"}, 1024, "1.e-001", "a carry keeps the exponent notation"},
     {{"0.125", "0", "2", "1"}, 1024, "0.13", "halves go away from zero"},
     {{"-1.5", "0", "1", "1"}, 1024, "-2", "halves go away from zero, negative"},
-    {{"1000000000000000.25", "0", "17", "1"}, 1024, "1000000000000000.3",
-     "an exact half at the 17th digit goes up"},
+    {{"1000000000000000.25", "0", "17", "1"}, 1024, "1000000000000000.3", "an exact half at the 17th digit goes up"},
     {{"2.98023223876953125e-8", "0", "17", "1"}, 1024, "2.9802322387695313e-008", "2^-25"},
     {{"1", "0", "1", "3"}, 1024, "1.#INF", "an infinity at precision 1 keeps its whole text"},
-    {{"1e300", "0", "2000", "1"}, 1024, "10000000000000001" + Repeated('0', 284) + ".",
+    {{"1e300", "0", "2000", "1"},
+     1024,
+     "10000000000000001" + Repeated('0', 284) + ".",
      "a precision above 1016 counts as 1016"},
     {{"-1e-300", "1", "1016", "4"}, 1024, "-1.e-300", "the longest text fills the buffer exactly"},
 };
@@ -596,21 +604,48 @@ INSTANTIATE_TEST_SUITE_P(PrecisionAndResultFormat, FloatOpCall,
 // by their low byte (U+0135 ends in 0x35 "5", U+0131 in 0x31 "1", U+0100 in 0).
 const std::vector<UnitCallCase> kNonAsciiUnits = {
     {{L"\u00A05", L"1", L"6", L"1"}, 1024, "1.", "U+00A0 no-break space is no blank"},
-    {{L"\u3000" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+3000 ideographic space is no blank"},
+    {{L"\u3000"
+      L"5",
+      L"1", L"6", L"1"},
+     1024,
+     "1.",
+     "U+3000 ideographic space is no blank"},
     {{L"\u0660", L"1", L"6", L"1"}, 1024, "1.", "U+0660 Arabic-Indic zero is no digit"},
     {{L"7\u0660", L"1", L"6", L"4"}, 1024, "7.", "U+0660 after a digit ends the number"},
     {{L"\uFF11", L"1", L"6", L"1"}, 1024, "1.", "U+FF11 fullwidth one is no digit"},
     {{L"2\uFF11", L"1", L"6", L"4"}, 1024, "2.", "U+FF11 after a digit ends the number"},
-    {{L"\xD800" L"5", L"1", L"6", L"1"}, 1024, "1.", "an unpaired surrogate is no blank"},
-    {{L"5\xD800" L"5", L"1", L"6", L"4"}, 1024, "5.", "an unpaired surrogate ends the number"},
+    {{L"\xD800"
+      L"5",
+      L"1", L"6", L"1"},
+     1024,
+     "1.",
+     "an unpaired surrogate is no blank"},
+    {{L"5\xD800"
+      L"5",
+      L"1", L"6", L"4"},
+     1024,
+     "5.",
+     "an unpaired surrogate ends the number"},
     {{L"7\u0135", L"1", L"6", L"4"}, 1024, "7.", "U+0135 is no 5"},
-    {{L"\u2212" L"5", L"1", L"6", L"1"}, 1024, "1.", "U+2212 minus sign is no sign"},
-    {{L"1\uFF0E" L"5", L"1", L"6", L"4"}, 1024, "1.", "U+FF0E fullwidth full stop is no point"},
+    {{L"\u2212"
+      L"5",
+      L"1", L"6", L"1"},
+     1024,
+     "1.",
+     "U+2212 minus sign is no sign"},
+    {{L"1\uFF0E"
+      L"5",
+      L"1", L"6", L"4"},
+     1024,
+     "1.",
+     "U+FF0E fullwidth full stop is no point"},
     {{L"1", L"2", L"\uFF11", L"3"}, 1024, "0.5", "U+FF11 is no precision digit"},
     {{L"1", L"2", L"6", L"\uFF11"}, 1024, "-1.#IND", "U+FF11 is no code"},
     {{L"1", L"2", L"6", L"\u0131"}, 1024, "-1.#IND", "U+0131 is no code"},
     {{L"1", L"2", L"6", L"1\u0100"}, 1024, "-1.#IND", "U+0100 does not end a code"},
-    {{L"1", L"2", L"6", L"1", L"\u00E9t\u00E9\xD800", L"\uFF11"}, 1024, "3.",
+    {{L"1", L"2", L"6", L"1", L"\u00E9t\u00E9\xD800", L"\uFF11"},
+     1024,
+     "3.",
      "entries below with non-ASCII units stay as they were"},
 };
 INSTANTIATE_TEST_SUITE_P(NonAsciiUnits, FloatOpCall, ::testing::ValuesIn(kNonAsciiUnits));
@@ -757,7 +792,8 @@ TEST_F(CallsOnSeveralThreads, EachThreadGetsWhatItsCallsGiveOneAfterAnother) {
   std::vector<ThreadRun> runs(kThreads);
   std::vector<HANDLE> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    runs[t] = ThreadRun{floatOp_, start, kCallersWords[t].word, Units("bottom of thread " + std::to_string(t)), {}, {}};
+    runs[t] =
+        ThreadRun{floatOp_, start, kCallersWords[t].word, Units("bottom of thread " + std::to_string(t)), {}, {}};
     HANDLE thread = CreateThread(nullptr, 0, RunCallsOnOwnStack, &runs[t], 0, nullptr);
     if (thread != nullptr) threads.push_back(thread);
   }
@@ -773,7 +809,8 @@ TEST_F(CallsOnSeveralThreads, EachThreadGetsWhatItsCallsGiveOneAfterAnother) {
     EXPECT_EQ(run.left, std::vector<UnitText>{run.bottom}) << name << ": its stack at the end";
     ASSERT_EQ(run.outcomes.size(), kThreadRounds * std::size(kCalls)) << name;
     std::vector<Outcome> alone;
-    for (const EnvironmentCall& call : kCalls) alone.push_back(CallUnder(floatOp_, run.word, PendingFlagFor(run.word), call));
+    for (const EnvironmentCall& call : kCalls)
+      alone.push_back(CallUnder(floatOp_, run.word, PendingFlagFor(run.word), call));
     int mismatches = 0;
     for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
       if (run.outcomes[i] != alone[i % alone.size()] && ++mismatches <= 5) {
