@@ -69,7 +69,8 @@ METHOD_NOTES = [
     "The whole call runs natively on the platform layer's stand-ins for the Windows global "
     "memory services (malloc with a header); both versions pop, allocate and copy through "
     "the same services, and the stacks are prepared outside the timing.",
-    "Builds: Release (-O3), no machine-specific flags; x86-64 (build/native) and 32-bit x86 "
+    "Builds: Release, the module's code as in tamberlo.dll (-O2, the hot paths of both conversions -O3, "
+    "their rare paths -Os), no machine-specific flags; x86-64 (build/native) and 32-bit x86 "
     "(build/native32, g++ -m32 with the i386 packages of the peers: no 128-bit integer, "
     "doubles returned through the x87).",
     "MultiplyExtended: the 80-bit product ParseReal scales with, on 4096 pairs of normalised "
