@@ -192,8 +192,8 @@ TEST(SplitAtEighthDigit, BothFormsMatchOnEdgesAndRandomDigits) {
     numtext::expand_detail::SplitAtEighthDigitNarrow(value, narrowUpper, narrowLower);
     ASSERT_TRUE(wideLower < kTenToTheEight && wideUpper * kTenToTheEight + wideLower == value) << value;
     ASSERT_TRUE(narrowUpper == wideUpper && narrowLower == wideLower)
-        << value << ": narrow " << narrowUpper << " x 10^8 + " << narrowLower << ", wide " << wideUpper << " x 10^8 + "
-        << wideLower;
+        << value << ": narrow " << narrowUpper << " x 10^8 + " << narrowLower << ", wide " << wideUpper
+        << " x 10^8 + " << wideLower;
   }
 }
 

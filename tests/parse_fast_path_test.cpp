@@ -292,8 +292,8 @@ TEST(ParseFastPath, WidenedWindowStillAgrees) {
 // on random ones.
 TEST(ParseFastPath, UpperHalfProductMatchesTheWholeProduct) {
   std::vector<std::uint64_t> uppers = {1, 2, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
-  std::vector<std::uint64_t> powers = {0, 1, 0xFFFFFFFF, 0x100000000, 0x8000000000000000, 0x80000000FFFFFFFF,
-                                       0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF};
+  std::vector<std::uint64_t> powers = {
+      0, 1, 0xFFFFFFFF, 0x100000000, 0x8000000000000000, 0x80000000FFFFFFFF, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF};
   for (int bit = 0; bit < 32; ++bit) uppers.push_back(std::uint64_t{1} << bit);
   for (std::int32_t q = numtext::kMinTablePower; q <= numtext::kMaxScalePower; ++q) {
     powers.push_back(numtext::ScalePowerHigh(q).high);

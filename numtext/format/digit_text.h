@@ -86,18 +86,20 @@ inline void SplitAtEighthDigitWide(std::uint64_t digits, std::uint32_t& upper, s
 // estimate is at most 1 below the quotient, the remainder it leaves is below
 // 2 x 10^8 < 2^32 (its low 32 bits are all of it), and one step corrects it.
 namespace digit_split_detail {
-inline constexpr std::uint64_t kFactor = (1ull << 58) / kTenToTheEight;
-inline constexpr std::uint64_t kFactorCut = (1ull << 58) % kTenToTheEight;  // f x 10^8
-inline constexpr std::uint64_t kLargestTop = (100000000000000000ull - 1) >> 26;
-static_assert(kFactor == 2882303761u && kLargestTop < (1ull << 31));
+inline constexpr int kDroppedBits = 26;
+inline constexpr std::uint64_t kFactor = (1ull << (32 + kDroppedBits)) / kTenToTheEight;
+inline constexpr std::uint64_t kFactorCut = (1ull << (32 + kDroppedBits)) % kTenToTheEight;  // f x 10^8
+inline constexpr std::uint64_t kLargestTop = (kPast17Digits - 1) >> kDroppedBits;
+static_assert(kFactor < (1ull << 32) && kLargestTop < (1ull << 32), "t and the factor fit 32 bits");
 // The shortfall below 1, in units of 2^-32 / 10^8 of the quotient.
 static_assert(kFactor * kTenToTheEight + (kLargestTop + 1) * kFactorCut < (1ull << 32) * kTenToTheEight,
               "the estimate is at most 1 below the quotient");
 }  // namespace digit_split_detail
 
 inline void SplitAtEighthDigitNarrow(std::uint64_t digits, std::uint32_t& upper, std::uint32_t& lower) {
+  using namespace digit_split_detail;
   std::uint32_t quotient = static_cast<std::uint32_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> 26)) * digit_split_detail::kFactor) >> 32);
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> kDroppedBits)) * kFactor) >> 32);
   std::uint32_t remainder = static_cast<std::uint32_t>(digits) - quotient * kTenToTheEight;
   const std::uint32_t over = remainder >= kTenToTheEight ? 1 : 0;
   quotient += over;
