@@ -91,7 +91,7 @@ inline constexpr std::uint64_t kFactor = (1ull << (32 + kDroppedBits)) / kTenToT
 inline constexpr std::uint64_t kFactorCut = (1ull << (32 + kDroppedBits)) % kTenToTheEight;  // f x 10^8
 inline constexpr std::uint64_t kLargestTop = (kPast17Digits - 1) >> kDroppedBits;
 static_assert(kFactor < (1ull << 32) && kLargestTop < (1ull << 32), "t and the factor fit 32 bits");
-// The shortfall below 1, in units of 2^-32 / 10^8 of the quotient.
+// The shortfall's bound times 2^32 x 10^8, against 1 times the same.
 static_assert(kFactor * kTenToTheEight + (kLargestTop + 1) * kFactorCut < (1ull << 32) * kTenToTheEight,
               "the estimate is at most 1 below the quotient");
 }  // namespace digit_split_detail

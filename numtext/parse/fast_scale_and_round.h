@@ -113,11 +113,11 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
   return guard - ((std::uint64_t{1} << (74 - w)) - 1) <= 1;
 }
 
-// N x S' as a 128-bit product, where N's low half is zero (the text had at
-// most 9 significant digits): two 32 x 32-bit partial products instead of
-// four, for where registers are 32 bits wide and MultiplyWide takes four.
-// Exact for every power: upper x (power div 2^32) + (the upper half of
-// upper x (power mod 2^32)) is below 2^64.
+// N x S' as a 128-bit product where N's low half is zero (as for every
+// text of at most 9 significant digits), from two 32 x 32-bit partial
+// products: for where registers are 32 bits wide and MultiplyWide takes
+// four. Exact for every power: upper x (power div 2^32) + (the upper half
+// of upper x (power mod 2^32)) is at most 2^64 - 2^32.
 inline Uint128 MultiplyUpperHalfDigits(std::uint64_t normalised, std::uint64_t power) {
   const std::uint64_t upper = normalised >> 32;
   const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
