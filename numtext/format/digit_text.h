@@ -101,9 +101,10 @@ inline void SplitAtEighthDigitNarrow(std::uint64_t digits, std::uint32_t& upper,
   std::uint32_t quotient = static_cast<std::uint32_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> kDroppedBits)) * kFactor) >> 32);
   std::uint32_t remainder = static_cast<std::uint32_t>(digits) - quotient * kTenToTheEight;
-  const std::uint32_t over = remainder >= kTenToTheEight ? 1 : 0;
-  quotient += over;
-  remainder -= over * kTenToTheEight;
+  if (remainder >= kTenToTheEight) {
+    ++quotient;
+    remainder -= kTenToTheEight;
+  }
   upper = quotient;
   lower = remainder;
 }
