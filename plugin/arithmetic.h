@@ -9,8 +9,9 @@
 // the subnormal grid.
 //
 // The portable path gives exactly that 53-bit, round-to-nearest x87 result
-// with integer arithmetic only; it is the arithmetic on other processors and
-// is always built so the two can be compared.
+// with integer arithmetic only; it is the arithmetic on other processors.
+// Every build but the Windows x86 ones compiles it (plugin/CMakeLists.txt),
+// so the native x86 builds have both and the tests compare them.
 #pragma once
 
 #include <cstdint>

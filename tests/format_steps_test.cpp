@@ -1,9 +1,11 @@
-// The steps under FormatGeneral: the digit text's eight-digit lanes,
-// RoundDigits, the lengths FormatFixed and FormatExponent write before the
-// zeros go, and RemoveFractionZeros.
+// The steps under FormatGeneral: the digit text's eight-digit lanes and its
+// split at the eighth digit, each in both its forms; RoundDigits; the
+// lengths FormatFixed and FormatExponent write before the zeros go; and
+// RemoveFractionZeros.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,6 +15,7 @@
 #include "numtext/format/digit_text.h"
 #include "numtext/format.h"
 #include "numtext/format/text_layout.h"
+#include "format_value_sets.h"
 
 namespace {
 
@@ -138,25 +141,59 @@ TEST(RemoveFractionZeros, OnlyTheRunAfterThePoint) {
   }
 }
 
-// Eight digits split in the lanes of one word, against one digit at a time,
-// on a sweep through [0, 10^8) and at every power of ten and its neighbours.
-TEST(EightDigitValues, MatchesDigitByDigit) {
-  std::vector<std::uint32_t> values;
-  for (std::uint32_t value = 0; value < 100000000; value += 9973) values.push_back(value);
-  for (std::uint32_t power = 1; power <= 100000000; power *= 10) {
-    values.push_back(power - 1);
-    if (power < 100000000) {
-      values.push_back(power);
-      values.push_back(power + 1);
+// Both forms of the eight-digit split (the lanes of one 64-bit word, and
+// the 16-bit lanes of two 32-bit words), on every value of [0, 10^8),
+// against the digits counted up one at a time.
+TEST(EightDigitValues, BothFormsMatchEveryValue) {
+  std::uint64_t counted = 0;  // the digit values of value, first digit in the lowest byte
+  for (std::uint32_t value = 0; value < 100000000; ++value) {
+    const std::uint64_t wide = numtext::expand_detail::EightDigitValuesWide(value);
+    const std::uint64_t narrow = numtext::expand_detail::EightDigitValuesNarrow(value);
+    if (wide != counted || narrow != counted) {
+      FAIL() << std::hex << "value " << std::dec << value << ": wide 0x" << wide << ", narrow 0x" << narrow
+             << ", digits 0x" << counted;
+    }
+    // The next value's digits: the last digit stands in the highest byte.
+    for (int position = 7; position >= 0; --position) {
+      const std::uint64_t unit = std::uint64_t{1} << (8 * position);
+      counted += unit;
+      if (((counted >> (8 * position)) & 0xFF) != 10) break;
+      counted -= 10 * unit;
     }
   }
-  for (const std::uint32_t value : values) {
-    const std::uint64_t lanes = numtext::expand_detail::EightDigitValues(value);
-    std::uint32_t rest = value;
-    for (int position = 7; position >= 0; --position) {
-      ASSERT_EQ((lanes >> (8 * position)) & 0xFF, rest % 10) << "value " << value << ", digit " << position;
-      rest /= 10;
-    }
+}
+
+// Both forms of the split at the eighth digit (the 64-bit division, and the
+// estimate from the top 31 bits with its one correction) on the edges of
+// every step of the estimate's two cuts, where it falls furthest short (the
+// 26 dropped bits all ones, the largest tops), on both sides of quotient
+// boundaries, and on random digits below 10^17.
+TEST(SplitAtEighthDigit, BothFormsMatchOnEdgesAndRandomDigits) {
+  constexpr std::uint64_t kTenToTheEight = 100000000;
+  constexpr std::uint64_t kLimit = 100000000000000000;  // 10^17
+  std::vector<std::uint64_t> digits = {0, 1, kTenToTheEight - 1, kTenToTheEight, 10000000000000000, kLimit - 1};
+  const std::uint64_t largestTop = (kLimit - 1) >> 26;
+  for (std::uint64_t top = largestTop; top > largestTop - 200000; --top) {
+    digits.push_back(std::min((top << 26) | 0x3FFFFFF, kLimit - 1));
+    digits.push_back(top << 26);
+  }
+  value_sets::BitSource source(0x5EED0E16);
+  for (int count = 0; count < 200000; ++count) {
+    const std::uint64_t quotient = 1 + source.Below(kLimit / kTenToTheEight - 1);
+    digits.push_back(quotient * kTenToTheEight - 1);
+    digits.push_back(quotient * kTenToTheEight);
+    digits.push_back(((source.Below(largestTop) + 1) << 26) - 1);
+  }
+  for (int count = 0; count < 4000000; ++count) digits.push_back(source.Below(kLimit));
+
+  for (const std::uint64_t value : digits) {
+    std::uint32_t wideUpper, wideLower, narrowUpper, narrowLower;
+    numtext::expand_detail::SplitAtEighthDigitWide(value, wideUpper, wideLower);
+    numtext::expand_detail::SplitAtEighthDigitNarrow(value, narrowUpper, narrowLower);
+    ASSERT_TRUE(wideLower < kTenToTheEight && wideUpper * kTenToTheEight + wideLower == value) << value;
+    ASSERT_TRUE(narrowUpper == wideUpper && narrowLower == wideLower)
+        << value << ": narrow " << narrowUpper << " x 10^8 + " << narrowLower << ", wide " << wideUpper
+        << " x 10^8 + " << wideLower;
   }
 }
 

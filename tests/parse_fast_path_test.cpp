@@ -286,4 +286,36 @@ TEST(ParseFastPath, WidenedWindowStillAgrees) {
   }
 }
 
+// The first product's form for digits that fill only N's upper half (two
+// 32 x 32-bit partial products) against the whole 64 x 64-bit product: on
+// every estimate of a power it meets, on carry-heavy halves and powers, and
+// on random ones.
+TEST(ParseFastPath, UpperHalfProductMatchesTheWholeProduct) {
+  std::vector<std::uint64_t> uppers = {1, 2, 0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFE, 0xFFFFFFFF};
+  std::vector<std::uint64_t> powers = {
+      0, 1, 0xFFFFFFFF, 0x100000000, 0x8000000000000000, 0x80000000FFFFFFFF, 0xFFFFFFFF00000000, 0xFFFFFFFFFFFFFFFF};
+  for (int bit = 0; bit < 32; ++bit) uppers.push_back(std::uint64_t{1} << bit);
+  for (std::int32_t q = numtext::kMinTablePower; q <= numtext::kMaxScalePower; ++q) {
+    powers.push_back(numtext::ScalePowerHigh(q).high);
+  }
+  std::mt19937_64 random(79);
+  for (int count = 0; count < 300; ++count) uppers.push_back(random() >> 32);
+  for (int count = 0; count < 300; ++count) powers.push_back(random());
+
+  const auto check = [](std::uint64_t upper, std::uint64_t power) {
+    const numtext::Uint128 halves = numtext::fast_scale_detail::MultiplyUpperHalfDigits(upper << 32, power);
+    const numtext::Uint128 whole = numtext::MultiplyWide(upper << 32, power);
+    return halves.high == whole.high && halves.low == whole.low;
+  };
+  for (const std::uint64_t upper : uppers) {
+    for (const std::uint64_t power : powers) {
+      ASSERT_TRUE(check(upper, power)) << std::hex << "0x" << upper << " x 2^32 times 0x" << power;
+    }
+  }
+  for (int count = 0; count < 4000000; ++count) {
+    const std::uint64_t upper = random() >> 32, power = random();
+    ASSERT_TRUE(check(upper, power)) << std::hex << "0x" << upper << " x 2^32 times 0x" << power;
+  }
+}
+
 }  // namespace

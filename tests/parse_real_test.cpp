@@ -83,6 +83,20 @@ const RealCase kRealCases[] = {
     // Zeros before the first significant digit are not counted.
     {"000000000000000000000000000001", kOne, "leading zeros are not kept"},
     {"0.000000000000000000000000000001e30", kOne, "zeros after the point before the first digit"},
+    // A text of more than 19 mantissa digits is read on from the 19th, and
+    // the digits so far are counted, leading zeros not: also where those 19
+    // spell a power of ten.
+    {"00000000000000000019999999999999999999", 0x43F158E460913D00, "18 zeros, a 1, then 19 digits (2e19)"},
+    {"00000000000000000018446744073709551616", 0x43F0000000000000, "18 zeros, then 2^64"},
+    {"00000000000000000018446744073709551615", 0x43F0000000000000, "18 zeros, then 2^64 - 1"},
+    {"0000000000000000001999999999999999999999", 0x445B1AE4D6E2EF50, "18 zeros, a 1, then 21 digits (2e21)"},
+    {"0000000000000000001234567890123456789012345", 0x44F056E0F36A6444, "18 zeros, then 25 digits"},
+    {"00000000000000000015", 0x402E000000000000, "18 zeros, then 2 digits"},
+    {"00000000000000000105", 0x405A400000000000, "the first 19 spell 10"},
+    {"10000000000000000005", 0x43E158E460913D00, "the first 19 spell 10^18 (1e19)"},
+    {"1000000000000000000.5", 0x43ABC16D674EC800, "the first 19 spell 10^18, then the point (1e18)"},
+    {"1.0000000000000000001", kOne, "the first 19 spell 10^18, across the point"},
+    {".00000000000000000012", 0x3C01B578C96DB19B, "the first 19, all after the point, spell 1"},
     // The 25 kept digits.
     {"99999999999999999999999999", 0x4554ADF4B7320335, "the 25th digit rounds the 24th up with a carry (1e26)"},
     {"0.1", 0x3FB999999999999A, "correctly rounded"},

@@ -138,19 +138,22 @@ inline constexpr std::array<Uint128, kBaseCount> kBasePowers = ComputeBasePowers
 inline constexpr std::array<std::uint64_t, kScaleStep> kFivePowers = ComputeFivePowers();
 static_assert(kScaleStep <= 28, "every power of five fits in 64 bits");
 
-// floor(base * five / 2^64) * 2^shift, before the correction. The shift
-// follows from the binary exponents: floor(log2 10^q) is that of 10^(q - r)
+// The shift of the product of 10^(q - r)'s base power and 5^r, both
+// normalised, that normalises it: floor(log2 10^q) is that of 10^(q - r)
 // plus that of 10^r, or one more (then the product reaches 2^191 and needs
-// no shift).
+// no shift), so the shift is 1 or 0.
+constexpr std::uint32_t DerivationShift(std::int32_t q, std::int32_t r) {
+  return static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
+}
+
+// floor(base * five / 2^64) * 2^shift, before the correction.
 constexpr Uint128 ProductOfParts(std::int32_t q) {
   const std::int32_t index = q - kMinTablePower;
   const std::int32_t r = index % kScaleStep;
   const Uint128& base = kBasePowers[static_cast<std::size_t>(index / kScaleStep)];
   const std::uint64_t five = kFivePowers[static_cast<std::size_t>(r)];
   const Uint128 product = MultiplyTop128(five, base);
-  const std::uint32_t shift =
-      static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
-  if (shift != 0) return Uint128{(product.high << 1) | (product.low >> 63), product.low << 1};
+  if (DerivationShift(q, r) != 0) return Uint128{(product.high << 1) | (product.low >> 63), product.low << 1};
   return product;
 }
 
@@ -188,6 +191,12 @@ constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> CopyWholeP
 
 inline constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> kWholePowers = CopyWholePowers();
 
+// Whether 10^q is read whole from kWholePowers rather than derived.
+constexpr bool IsWholePower(std::int32_t q) {
+  return static_cast<std::uint32_t>(q - kFirstWholePower) <=
+         static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
+}
+
 }  // namespace powers_of_ten_128_detail
 
 // Entry q: floor(10^q / 2^binaryExponent) with 2^127 <= significand < 2^128,
@@ -196,8 +205,7 @@ inline constexpr std::array<Uint128, kLastWholePower - kFirstWholePower + 1> kWh
 // above).
 constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   using namespace powers_of_ten_128_detail;
-  constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
-  if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
+  if (IsWholePower(q)) {
     const Uint128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
     return PowerOfTen128{whole.high, whole.low, FloorLog2Pow10(q) - 127};
   }
@@ -222,17 +230,14 @@ inline constexpr std::uint64_t kScalePowerHighDeficit = 2;
 
 constexpr PowerOfTen64 ScalePowerHigh(std::int32_t q) {
   using namespace powers_of_ten_128_detail;
-  constexpr auto kWholeSpan = static_cast<std::uint32_t>(kLastWholePower - kFirstWholePower);
-  if (static_cast<std::uint32_t>(q - kFirstWholePower) <= kWholeSpan) {
+  if (IsWholePower(q)) {
     return PowerOfTen64{kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)].high, FloorLog2Pow10(q) - 127};
   }
   const std::int32_t index = q - kMinTablePower;
   const std::int32_t r = index % kScaleStep;
   const Uint128 product = MultiplyWide(kBasePowers[static_cast<std::size_t>(index / kScaleStep)].high,
                                        kFivePowers[static_cast<std::size_t>(r)]);
-  const std::uint32_t shift =
-      static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
-  const std::uint64_t high = shift != 0 ? (product.high << 1) | (product.low >> 63) : product.high;
+  const std::uint64_t high = DerivationShift(q, r) != 0 ? (product.high << 1) | (product.low >> 63) : product.high;
   return PowerOfTen64{high, FloorLog2Pow10(q) - 127};
 }
 

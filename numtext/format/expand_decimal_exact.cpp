@@ -87,10 +87,7 @@ DecimalExpansion ExpandDecimalExact(double value) {
 
   // Half up at the 17th digit; all nines carry into a new leading digit.
   std::uint64_t digits = scaled.integerPart + (scaled.atLeastHalf ? 1 : 0);
-  if (digits == kPast17Digits) {
-    digits = kSmallest17Digits;
-    ++pointPosition;
-  }
+  expand_detail::CarryAllNines(digits, pointPosition);
   expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return expansion;
 }

@@ -138,10 +138,7 @@ inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t d
       digits = upperDigits;
     }
   }
-  if (digits == kPast17Digits) {
-    digits = kSmallest17Digits;
-    ++pointPosition;
-  }
+  expand_detail::CarryAllNines(digits, pointPosition);
   assert(digits >= kSmallest17Digits && digits < kPast17Digits);
   expand_detail::SetExpansionFromDigits((bits & binary64::kSignBit) != 0, digits, pointPosition, expansion);
   return true;

@@ -57,8 +57,9 @@
 //   kWindowBits = 55, is what the stage declines (a half-width of 2^54 + 4
 //   would do; 2^55 is one shift).
 // - At first only N x S' is formed, S' = ScalePowerHigh(e10), at most 2
-//   below S div 2^64: it lacks less than 2 x 2^64 + 2^64 of N S / 2^64, so
-//   X - P < 6 x 2^64 + 4 < 2^67, and G outside [H - 2^67, H + 2^67) already
+//   (kScalePowerHighDeficit) below S div 2^64: it lacks less than
+//   2 x 2^64 + 2^64 of N S / 2^64, so X - P < 6 x 2^64 + 4 < 2^67
+//   (kCoarseWindowBits, asserted below), and G outside [H - 2^67, H + 2^67) already
 //   decides the rounding as above (X lies within 2^67 of P even where a P
 //   just below 2^127 takes z = 1 and X reaches past 2^128: both round to
 //   2^128 there). Inside that, about one text in 128, P is formed again from
@@ -75,6 +76,7 @@
 
 #include "numtext/core/binary64.h"
 #include "numtext/core/powers_of_ten_128.h"
+#include "numtext/core/register_width.h"
 #include "numtext/core/wide_product.h"
 
 namespace numtext {
@@ -111,23 +113,32 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
   return guard - ((std::uint64_t{1} << (74 - w)) - 1) <= 1;
 }
 
-// N x S' as a 128-bit product. Where registers are 32 bits wide and the
-// text had at most 9 significant digits, N's low half is zero and two
-// 32 x 32-bit partial products make the product instead of four.
+// N x S' as a 128-bit product where N's low half is zero (as for every
+// text of at most 9 significant digits), from two 32 x 32-bit partial
+// products: for where registers are 32 bits wide and MultiplyWide takes
+// four. Exact for every power: upper x (power div 2^32) + (the upper half
+// of upper x (power mod 2^32)) is at most 2^64 - 2^32.
+inline Uint128 MultiplyUpperHalfDigits(std::uint64_t normalised, std::uint64_t power) {
+  const std::uint64_t upper = normalised >> 32;
+  const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
+  const std::uint64_t highPart = upper * (power >> 32) + (lowPart >> 32);
+  return Uint128{highPart, lowPart << 32};
+}
+
 inline Uint128 MultiplyNormalisedDigits(std::uint64_t normalised, std::uint64_t power) {
-  if constexpr (sizeof(std::uintptr_t) < 8) {
-    if (static_cast<std::uint32_t>(normalised) == 0) {
-      const std::uint64_t upper = normalised >> 32;
-      const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
-      const std::uint64_t highPart = upper * (power >> 32) + (lowPart >> 32);  // below 2^64
-      return Uint128{highPart, lowPart << 32};
-    }
+  if constexpr (!kWideRegisters) {
+    if (static_cast<std::uint32_t>(normalised) == 0) return MultiplyUpperHalfDigits(normalised, power);
   }
   return MultiplyWide(normalised, power);
 }
 
-// The coarse window, for P formed from the high product only.
+// The coarse window, for P formed from the high product only. P lies below
+// X by less than 2 x (kScalePowerHighDeficit + 1) x 2^64 + 4 (above), and
+// the extended scaling errs by less than 2^54: both fit inside it.
 inline constexpr int kCoarseWindowBits = 67;
+static_assert(kCoarseWindowBits <= 73 && kCoarseWindowBits > kWindowBits);
+static_assert((2 * (kScalePowerHighDeficit + 1) << 10) + 1 + 1 <= (std::uint64_t{1} << (kCoarseWindowBits - 54)),
+              "in units of 2^54: the estimate's shortfall (4 rounded up to one unit) and the scaling's error");
 
 }  // namespace fast_scale_detail
 
