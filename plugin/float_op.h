@@ -32,7 +32,7 @@
 //   53-bit precision with every exception masked and the caller's rounding
 //   control, and puts the saved state back before it returns: the caller's
 //   control word and exception flags are left exactly as they were (see
-//   CallEnvironment in fpu_setup.h).
+//   CallEnvironment in call_x87_environment.h).
 // - The call keeps its arguments in a CallContext of its own: calls on
 //   several threads at once, each on its own stack, are independent. Calls
 //   on one stack must take turns.

@@ -11,7 +11,7 @@
 // Elsewhere it does nothing. It runs once on the loading thread: from the
 // module's entry routine on process attach on Windows, from the program's
 // static initialisation natively. FloatOp never calls it.
-void SetUpFloatingPointUnit();
+void SetUpX87OnLoad();
 
 #if defined(TAMBERLO_HAVE_X87)
 // The control word a call computes under, from the caller's: 53-bit

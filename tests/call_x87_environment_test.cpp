@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "call_environment_cases.h"
-#include "fpu_setup_fixture.h"
+#include "x87_control_word_scope.h"
 #include "numtext/format.h"
 #include "numtext/parse.h"
 #include "platform/x87_control.h"
 #include "plugin/arithmetic.h"
 #include "plugin/float_op.h"
-#include "plugin/fpu_setup.h"
+#include "plugin/call_x87_environment.h"
 #include "string_stack_fixture.h"
 
 #if defined(TAMBERLO_HAVE_X87)
@@ -30,12 +30,12 @@ constexpr std::uint16_t kZeroDivideFlag = 0x0004;
 // This program links FloatOp, so the module's static initialisation ran at
 // start-up; the C runtime itself starts with 64-bit precision. (First in the
 // file, so no other test has touched the word yet.)
-TEST(FpuSetupTest, StartUpLeftThePrecisionAt53Bits) {
+TEST(LoadTimeX87Test, StartUpLeftThePrecisionAt53Bits) {
   EXPECT_EQ(x87::ReadControlWord() & x87::kPrecisionMask, x87::kPrecision53)
       << "control word 0x" << std::hex << x87::ReadControlWord();
 }
 
-TEST(FpuSetupTest, SetsOnlyThePrecisionAndClearsPendingFlags) {
+TEST(LoadTimeX87Test, SetsOnlyThePrecisionAndClearsPendingFlags) {
   struct Case {
     std::uint16_t controlWord;
     const char* reason;
@@ -51,7 +51,7 @@ TEST(FpuSetupTest, SetsOnlyThePrecisionAndClearsPendingFlags) {
     const bool zeroDivideMasked = (c.controlWord & kZeroDivideFlag) != 0;
     if (zeroDivideMasked) arithmetic::ApplyX87(arithmetic::Operation::Divide, 1.0, 0.0);
     ASSERT_NE(x87::ReadStatusWord() & x87::kExceptionFlags, 0) << c.reason << ": no flag raised to clear";
-    SetUpFloatingPointUnit();
+    SetUpX87OnLoad();
     const auto expected = static_cast<std::uint16_t>((c.controlWord & ~x87::kPrecisionMask) | x87::kPrecision53);
     EXPECT_EQ(x87::ReadControlWord(), expected) << c.reason << ": from 0x" << std::hex << c.controlWord;
     EXPECT_EQ(x87::ReadStatusWord() & x87::kExceptionFlags, 0) << c.reason << ": flags still pending";
