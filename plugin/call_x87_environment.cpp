@@ -6,7 +6,7 @@
 void SetUpX87OnLoad() {
 #if defined(TAMBERLO_HAVE_X87)
   const std::uint16_t controlWord = x87::ReadControlWord();
-  x87::WriteControlWord(static_cast<std::uint16_t>((controlWord & ~x87::kPrecisionMask) | x87::kPrecision53));
   x87::ClearExceptions();
+  x87::WriteControlWord(static_cast<std::uint16_t>((controlWord & ~x87::kPrecisionMask) | x87::kPrecision53));
 #endif
 }
