@@ -24,8 +24,8 @@ void SetUpX87OnLoad();
 #if defined(TAMBERLO_HAVE_X87)
 // The caller's rounding mode, as the x87 rounding field: in 64-bit code the
 // rounding field of the caller's MXCSR, which is what a 64-bit program sets
-// when it sets its rounding mode (the C runtime's functions and compilers
-// leave the x87 word alone there); in 32-bit code the field of the caller's
+// when it sets its rounding mode (the C runtime's rounding functions, and
+// every compiler's, leave the x87 word alone there); in 32-bit code the field of the caller's
 // x87 control word, which is the caller's mode there (its C runtime sets
 // both units). The two fields encode the modes alike.
 inline std::uint16_t CallersRounding([[maybe_unused]] std::uint16_t callersControl) {
@@ -50,10 +50,12 @@ constexpr std::uint16_t CallControlWord(std::uint16_t callersControl, std::uint1
 
 // A call's x87 environment, begun at construction and ended at destruction.
 // Begun: the calling thread's control and status words are saved and
-// CallControlWord is set; MXCSR is only read (in 64-bit code), never set. Ended: the caller's control word is loaded
-// back and its exception flags are made exactly what they were, so none of the flags the call raised remains and none
-// the caller had pending is lost. Every x87 instruction of the call must run in between: FloatOp keeps the call's
-// work in a function of its own that the compiler cannot inline.
+// CallControlWord is set (MXCSR, in 64-bit code, is only read). Ended: the
+// caller's control word is loaded back and its exception flags are made
+// exactly what they were, so none of the flags the call raised remains and
+// none the caller had pending is lost. Every x87 instruction of the call
+// must run in between: FloatOp keeps the call's work in a function of its
+// own that the compiler cannot inline.
 //
 // fnstenv and fldenv, which save and load everything at once, cost many
 // times what storing and loading the words does, so they are used only

@@ -128,7 +128,7 @@ TEST(CallEnvironmentTest, EveryCallersStateGivesItsRoundingsTextAndIsLeftAsItWas
 // The caller's trap stays pending, for its own next waiting x87
 // instruction: neither taken in the call (the process would end) nor
 // cleared. (CallUnder reads the state with non-waiting instructions only and
-// clears the flags before it loads the test's word back.)
+// clears the flags before it loads the word a thread starts with.)
 TEST(CallEnvironmentTest, ACallersPendingTrapIsNeitherTakenNorCleared) {
   for (const auto& call : kCalls) {
     const CallersState caller{kTrapPendingWord, kThreadStartMxcsr, "a trap pending"};
