@@ -983,9 +983,9 @@ TEST_F(CallingConvention, NoStackNothingPoppedPushedOrAllocated) {
 
 // ---- Stack use -------------------------------------------------------------------
 
-// The bytes of its thread's stack that one call may use, as the guide says:
-// the four argument buffers of 1,024 units and the rest of the call's
-// frames, the system's functions that it calls included.
+// The bytes of its thread's stack that one call may use: the guide's "about
+// 5 KB" and "about 10 KB" with a margin. Most of it is the four argument
+// buffers of 1,024 units; the system's functions that a call uses count too.
 constexpr std::size_t kStackBytesPerCall = kUnitBytes == 1 ? 6 * 1024 : 11 * 1024;
 constexpr std::size_t kPaintedStackBytes = 64 * 1024;
 constexpr unsigned char kStackPaint = 0xA5;
