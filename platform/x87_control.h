@@ -21,6 +21,7 @@ inline constexpr std::uint16_t kPrecision24 = 0x0000;
 inline constexpr std::uint16_t kPrecision53 = 0x0200;
 inline constexpr std::uint16_t kPrecision64 = 0x0300;
 inline constexpr std::uint16_t kRoundingMask = 0x0C00;
+inline constexpr int kRoundingShift = 10;
 inline constexpr std::uint16_t kRoundNearest = 0x0000;
 inline constexpr std::uint16_t kRoundDown = 0x0400;
 inline constexpr std::uint16_t kRoundUp = 0x0800;

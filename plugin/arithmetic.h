@@ -3,7 +3,7 @@
 // On 32- and 64-bit x86 each operation is one x87 instruction on the two
 // operands, loaded from binary64, followed by the store to binary64, under
 // the control word in force (never set or restored here: FloatOp sets the
-// call's own, see fpu_setup.h). At 53-bit precision and round-to-nearest
+// call's own, see call_x87_environment.h). At 53-bit precision and round-to-nearest
 // that is the IEEE 754 binary64 result for every normal result; a product
 // or quotient below 2^-1022 is rounded twice, to 53 bits first and then to
 // the subnormal grid.

@@ -5,11 +5,11 @@
 // notification (process and thread attach and detach) with success.
 #include <windows.h>
 
-#include "plugin/fpu_setup.h"
+#include "plugin/call_x87_environment.h"
 
 extern "C" BOOL WINAPI TamberloDllEntry(HINSTANCE module, DWORD reason, LPVOID reserved) {
   static_cast<void>(module);
   static_cast<void>(reserved);
-  if (reason == DLL_PROCESS_ATTACH) SetUpFloatingPointUnit();
+  if (reason == DLL_PROCESS_ATTACH) SetUpX87OnLoad();
   return TRUE;
 }

@@ -8,7 +8,7 @@
 #include "numtext/parse.h"
 #include "plugin/arithmetic.h"
 #include "plugin/call_context.h"
-#include "plugin/fpu_setup.h"
+#include "plugin/call_x87_environment.h"
 #include "plugin/string_stack.h"
 #include "plugin/unit_bytes.h"
 
@@ -20,10 +20,10 @@ namespace {
 // entry routine does it, and the module has no static initialisation). It
 // lives in FloatOp's translation unit so that every program that links
 // FloatOp also gets it. It holds no state.
-struct LoadTimeFloatingPointSetUp {
-  LoadTimeFloatingPointSetUp() { SetUpFloatingPointUnit(); }
+struct LoadTimeX87SetUp {
+  LoadTimeX87SetUp() { SetUpX87OnLoad(); }
 };
-const LoadTimeFloatingPointSetUp loadTimeFloatingPointSetUp;
+const LoadTimeX87SetUp loadTimeX87SetUp;
 #endif
 
 // The operator codes, matched on their whole text, terminator included.

@@ -30,9 +30,10 @@
 //   entry popped is released. Nothing else is allocated.
 // - On x86 the call saves the calling thread's x87 state, computes at
 //   53-bit precision with every exception masked and the caller's rounding
-//   control, and puts the saved state back before it returns: the caller's
-//   control word and exception flags are left exactly as they were (see
-//   CallEnvironment in fpu_setup.h).
+//   mode (MXCSR's in 64-bit code, the x87 word's in 32-bit code), and puts
+//   the saved state back before it returns: the caller's control word and
+//   exception flags are left exactly as they were, and MXCSR is only read
+//   (see CallEnvironment in call_x87_environment.h).
 // - The call keeps its arguments in a CallContext of its own: calls on
 //   several threads at once, each on its own stack, are independent. Calls
 //   on one stack must take turns.

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <random>
 
-#include "fpu_setup_fixture.h"
+#include "x87_control_word_scope.h"
 #include "platform/x87_control.h"
 #include "plugin/arithmetic.h"
 

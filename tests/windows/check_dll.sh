@@ -10,8 +10,9 @@
 #     the wide flavours), all from KERNEL32.dll;
 #   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
 #     no static constructors (read from the link map beside the DLL);
-#   - FloatOp's own code keeps the caller's x87 environment around all of
-#     the call's work (its place read from the link map);
+#   - FloatOp's own code does no floating-point work: it calls the function
+#     that does it and holds no x87 or MXCSR instruction but those that keep
+#     the caller's environment (its place read from the link map);
 #   - a version resource with the project's version (from CMakeLists.txt),
 #     the flavour in its description, its product and original file names
 #     and the copyright line of LICENSE;
@@ -20,8 +21,8 @@
 #
 #   check_dll.sh PATH/tamberlo.dll win32|win32-wide|win64-wide
 #
-# Exit status: 0 all passed; 1 a check other than the size failed; 3 the
-# only failure is the size budget.
+# Exit status: 0 all passed; 1 a check other than the size failed; 2 the
+# flavour is unknown; 3 the only failure is the size budget.
 set -euo pipefail
 
 dll=$1
@@ -110,15 +111,16 @@ else
   fail "no link map ${map##*/} beside the DLL, so its static constructors cannot be checked"
 fi
 
-# --- The caller's x87 environment around all of FloatOp's work ---
-# FloatOp's own code (its place from the link map), in address order: its x87
-# instructions only save, set and load back the environment (fnstcw, fnstsw,
-# fnstenv, fnclex, fldcw, fldenv), the first of them a store; the last x87
-# instruction before each call is an fldcw, which sets the call's word; and
-# before each return, after the last call, an fldcw or an fldenv loads the
-# caller's state back. So the call's x87 work runs in the functions called
-# in between, under the call's own word, and the caller's state is back when
-# FloatOp returns.
+# --- No floating-point work in FloatOp's own code ---
+# FloatOp's own code (its place from the link map) calls the function that
+# does the call's work, and its only x87 instructions are those that save,
+# set and load back the caller's environment (fnstcw, fnstsw, fnstenv,
+# fnclex, fldcw, fldenv); its only MXCSR instruction, in the 64-bit module,
+# the stmxcsr that reads the caller's rounding mode. So every other x87
+# instruction of a call runs outside FloatOp's own code. Where these stand
+# on the path of execution is not read here: the Windows test program calls
+# the module in every caller's state and checks what each call leaves.
+if [[ $machine == x86-64 ]]; then allowed_mxcsr=stmxcsr; else allowed_mxcsr=; fi
 if [[ -f "$map" ]]; then
   read -r float_op_start float_op_bytes < <(awk '$1 == ".text$FloatOp" {
     if (NF < 3) getline; else $0 = $2 " " $3
@@ -129,17 +131,14 @@ if [[ -f "$map" ]]; then
     float_op_code=$("$objdump" -d --no-show-raw-insn --start-address="$float_op_start" \
       --stop-address=$((float_op_start + float_op_bytes)) "$dll" |
       awk -F'\t' '$1 ~ /^ *[0-9a-f]+:$/ && NF >= 2 { split($2, word, " "); print word[1] }')
-    float_op_fault=$(awk '
-      /^f/ { if ($1 !~ /^(fnstcw|fnstsw|fnstenv|fnclex|fldcw|fldenv)$/) { print "computes: " $1; failed = 1; exit }
-             if (last == "" && $1 !~ /^(fnstcw|fnstenv)$/) { print "begins with " $1; failed = 1; exit }
-             last = $1; since_call = 1; next }
-      /^call/ { if (last != "fldcw") { print "a call after " (last == "" ? "no x87 instruction" : last); failed = 1; exit }
-                calls++; since_call = 0; next }
-      /^ret/ { if (!calls || !since_call || last !~ /^(fldcw|fldenv)$/) { print "returns after " last; failed = 1; exit } }
-      END { if (!failed && !calls) print "no call" }' <<<"$float_op_code")
-    float_op_shape=$(awk '/^f|^call|^ret/ { printf "%s ", $1 }' <<<"$float_op_code")
+    float_op_shape=$(awk '/^f|mxcsr$|^call/ { printf "%s ", $1 }' <<<"$float_op_code")
+    float_op_fault=$(awk -v mxcsr="$allowed_mxcsr" '
+      /^f/ && $1 !~ /^(fnstcw|fnstsw|fnstenv|fnclex|fldcw|fldenv)$/ { print "computes: " $1; found = 1; exit }
+      /mxcsr$/ && $1 != mxcsr { print "uses MXCSR: " $1; found = 1; exit }
+      /^call/ { calls++ }
+      END { if (!found && !calls) print "calls nothing" }' <<<"$float_op_code")
     [[ -z $float_op_fault ]] ||
-      fail "FloatOp does not keep the caller's x87 environment around its work ($float_op_fault): $float_op_shape"
+      fail "FloatOp's own code is not the caller's environment around a call ($float_op_fault): $float_op_shape"
   fi
 fi
 
@@ -183,7 +182,7 @@ echo "check_dll: writable sections: $writable (no writable code)"
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
-echo "check_dll: FloatOp's x87 instructions, calls and returns: ${float_op_shape% }"
+echo "check_dll: FloatOp's x87 and MXCSR instructions and calls: ${float_op_shape% }"
 echo "check_dll: version $version, \"$description\", \"$copyright\""
 if (( over_budget )); then
   echo "check_dll: $dll: every check passed but the size budget" >&2

@@ -4,19 +4,23 @@
 // and calls on stacks of real global-memory blocks (results, the blocks
 // allocated and released, the entries left below and their order, the new
 // entry's size and zero tail), with a sample of edge cases of the operation,
-// the operand texts and the result format; calls under the control words
-// other modules leave a thread with (unmasked exceptions, other precisions,
-// directed rounding), each checked for its text and for the control word
-// and exception flags it leaves; and calls on several threads at once, each
-// on its own stack.
+// the operand texts and the result format; calls in the states other
+// modules leave a thread in (unmasked exceptions, other precisions, directed
+// rounding, in the x87 control word and in MXCSR, the caller's mode in one
+// unit and another in the other), each checked for its text and for the x87
+// control word and exception flags and the MXCSR it leaves; calls on several
+// threads at once, each on its own stack; and how much of its thread's
+// stack a call uses.
 //
 //   tamberlo_wine_test.exe [GoogleTest flags] [PATH-TO-tamberlo.dll]
 //
 // Without a path it loads the tamberlo.dll beside itself. It reports only
 // failures and the totals unless given --gtest_brief=0. Before any test
 // runs, the module is loaded, unloaded and loaded again, each time under a
-// control word and with a flag pending that loading must change, and a
-// thread is started before the first load and after the second; the loading
+// control word and with a flag pending that loading must change, in between
+// loaded and unloaded twice with a trap pending (once with a vectored
+// handler counting floating-point exceptions), and a thread is started
+// before the first load and after the last; the loading
 // tests check what the loads did and what the threads started with, and
 // call the module's thread notifications as the loader does; every other
 // test starts under the control word a Windows thread starts with. It is built for each flavour of the module, with
@@ -67,9 +71,7 @@ static_assert(sizeof(TextUnit) == kUnitBytes && offsetof(StackEntry, text) == si
 // A text of the flavour's units.
 using UnitText = std::basic_string<TextUnit>;
 
-// The control word a Windows thread starts with: every exception masked,
-// 53-bit precision, rounding to nearest.
-constexpr std::uint16_t kThreadStartControlWord = 0x027F;
+using call_environment::kThreadStartControlWord;
 
 // ---- Texts ---------------------------------------------------------------
 
@@ -203,14 +205,33 @@ struct ThreadStart {
   std::uint16_t status = 0;
 };
 
+// The control word of the loads with a trap pending: the load control word
+// with the zero-divide exception unmasked, the zero-divide flag raised.
+constexpr auto kTrapLoadControlWord = static_cast<std::uint16_t>(kLoadControlWord & ~0x0004);
+constexpr std::uint16_t kTrapLoadFlag = 0x0004;
+
+// One load with a trap pending, the module unloaded again after it: the
+// load, the floating-point exceptions a vectored handler counted during it
+// (-1 where none was installed), the text of 1 / 0 called right after it
+// in the state the load left, and whether FreeLibrary then unloaded it.
+struct TrapLoadRecord {
+  LoadRecord load;
+  long exceptions = -1;
+  std::optional<UnitText> callText;
+  bool unloaded = false;
+};
+
 // What the loads of the module found: the first load; whether FreeLibrary
-// then really unloaded it; the load after that, under the same state; and
+// then really unloaded it; the loads with a trap pending, without and with
+// a vectored handler; the load after those, under the first one's state; and
 // the state that a thread started before the first load and one started
-// after the second load began with.
+// after the last load began with.
 struct LoadedModule {
   std::string path;
   LoadRecord first;
   bool unloaded = false;
+  TrapLoadRecord trapWithoutHandler;
+  TrapLoadRecord trapWithHandler;
   LoadRecord second;
   ThreadStart threadBeforeLoading;
   ThreadStart threadAfterLoading;
@@ -240,9 +261,10 @@ void SetLoadState() {
   RaisePendingZeroDivide();
 }
 
-LoadRecord LoadUnderLoadState(const std::string& path) {
+// Loads the module in this thread's state, read before and after with
+// non-waiting instructions.
+LoadRecord LoadRecorded(const std::string& path) {
   LoadRecord record;
-  SetLoadState();
   record.controlBefore = x87::ReadControlWord();
   record.statusBefore = x87::ReadStatusWord();
   record.module = LoadLibraryA(path.c_str());
@@ -250,6 +272,11 @@ LoadRecord LoadUnderLoadState(const std::string& path) {
   record.statusAfter = x87::ReadStatusWord();
   if (record.module == nullptr) record.error = GetLastError();
   return record;
+}
+
+LoadRecord LoadUnderLoadState(const std::string& path) {
+  SetLoadState();
+  return LoadRecorded(path);
 }
 
 DWORD WINAPI RecordThreadStart(LPVOID record) {
@@ -279,9 +306,62 @@ bool ModuleAt(const void* address) {
                             static_cast<LPCSTR>(address), &found) != 0;
 }
 
-// Starts a thread, loads the module, unloads it, loads it again (each load
-// under the load state) and starts another thread; then puts back the word
-// a thread starts with.
+// The floating-point exceptions dispatched to the vectored handler.
+volatile LONG floatingPointExceptions = 0;
+
+LONG CALLBACK CountFloatingPointExceptions(EXCEPTION_POINTERS* exception) {
+  switch (exception->ExceptionRecord->ExceptionCode) {
+    case EXCEPTION_FLT_DENORMAL_OPERAND:
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+    case EXCEPTION_FLT_INEXACT_RESULT:
+    case EXCEPTION_FLT_INVALID_OPERATION:
+    case EXCEPTION_FLT_OVERFLOW:
+    case EXCEPTION_FLT_STACK_CHECK:
+    case EXCEPTION_FLT_UNDERFLOW:
+    case STATUS_FLOAT_MULTIPLE_FAULTS:
+    case STATUS_FLOAT_MULTIPLE_TRAPS: InterlockedIncrement(&floatingPointExceptions); break;
+    default: break;
+  }
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Loads the module with a trap pending (with a vectored handler counting
+// floating-point exceptions, where `counted`), reads the state the load
+// left with non-waiting instructions, calls 1 / 0 in that state, and
+// unloads the module again; then puts back the word a thread starts with.
+TrapLoadRecord LoadWithTrapPending(const std::string& path, bool counted) {
+  TrapLoadRecord record;
+  void* handler = counted ? AddVectoredExceptionHandler(1, CountFloatingPointExceptions) : nullptr;
+  floatingPointExceptions = 0;
+  x87::ClearExceptions();
+  x87::WriteControlWord(kTrapLoadControlWord);
+  call_environment::RaiseFlags(kTrapLoadFlag);
+  record.load = LoadRecorded(path);
+  if (handler != nullptr) {
+    record.exceptions = floatingPointExceptions;
+    RemoveVectoredExceptionHandler(handler);
+  }
+  FloatOpFunction floatOp = nullptr;
+  if (FARPROC byName = record.load.module != nullptr ? FloatOpByName(record.load.module) : nullptr) {
+    std::memcpy(&floatOp, &byName, sizeof floatOp);
+  }
+  if (floatOp != nullptr && (record.load.statusAfter & x87::kExceptionFlags) == 0) {
+    OwnedStack stack(Units({"1", "0", "6", "3"}));
+    floatOp(nullptr, 1024, nullptr, &stack.top);
+    if (stack.top != nullptr) record.callText = TextOf(stack.top);
+  }
+  call_environment::LeaveCallersState();
+  if (record.load.module != nullptr) {
+    FreeLibrary(record.load.module);
+    record.unloaded = !ModuleAt(record.load.module);
+  }
+  return record;
+}
+
+// Starts a thread, loads the module, unloads it, loads it twice with a trap
+// pending, unloading it after each, loads it again (the first and the last
+// load under the load state) and starts another thread; then puts back the
+// word a thread starts with.
 void LoadModule(const std::string& path) {
   LoadedModule& loaded = TheModule();
   loaded.path = path;
@@ -290,6 +370,8 @@ void LoadModule(const std::string& path) {
   if (loaded.first.module != nullptr) {
     FreeLibrary(loaded.first.module);
     loaded.unloaded = !ModuleAt(loaded.first.module);
+    loaded.trapWithoutHandler = LoadWithTrapPending(path, false);
+    loaded.trapWithHandler = LoadWithTrapPending(path, true);
     loaded.second = LoadUnderLoadState(path);
     loaded.threadAfterLoading = StartOfNewThread();
     loaded.module = loaded.second.module;
@@ -297,8 +379,7 @@ void LoadModule(const std::string& path) {
   if (loaded.module != nullptr) {
     if (FARPROC byName = FloatOpByName(loaded.module)) std::memcpy(&loaded.floatOp, &byName, sizeof loaded.floatOp);
   }
-  x87::WriteControlWord(kThreadStartControlWord);
-  x87::ClearExceptions();
+  call_environment::LeaveCallersState();
 }
 
 void ExpectPrecision53AndNothingElse(const std::string& path, const LoadRecord& load) {
@@ -323,6 +404,30 @@ TEST(Loading, LoadedAgainAfterFreeLibraryItSetsThePrecisionAgain) {
   ASSERT_NE(loaded.first.module, nullptr) << "the first load failed";
   ASSERT_TRUE(loaded.unloaded) << "FreeLibrary left a module at the first load's address";
   ExpectPrecision53AndNothingElse(loaded.path, loaded.second);
+}
+
+// A thread whose word unmasks zero-divide, with its flag pending, loads the
+// module: the load takes no exception (without a handler LoadLibrary would
+// fail; with a vectored one, the handler would count it) and ends as every
+// load ends; a call in the state it left gives its text.
+TEST(Loading, WithATrapPendingItLoadsWithoutAnExceptionAndSetsThePrecision) {
+  const LoadedModule& loaded = TheModule();
+  ASSERT_TRUE(loaded.unloaded) << "FreeLibrary left a module at the first load's address";
+  for (const TrapLoadRecord* trap : {&loaded.trapWithoutHandler, &loaded.trapWithHandler}) {
+    const bool counted = trap == &loaded.trapWithHandler;
+    SCOPED_TRACE(counted ? "with a vectored handler" : "without a handler");
+    EXPECT_EQ(trap->load.statusBefore & ~trap->load.controlBefore & x87::kExceptionFlags, kTrapLoadFlag)
+        << "no trap pending before the load: control word " << Hex(trap->load.controlBefore) << ", status "
+        << Hex(trap->load.statusBefore);
+    ExpectPrecision53AndNothingElse(loaded.path, trap->load);
+    if (counted) {
+      EXPECT_EQ(trap->exceptions, 0) << "floating-point exceptions dispatched during the load";
+    }
+    EXPECT_EQ(trap->callText, std::optional<UnitText>(Units("1.#INF"))) << "1 / 0 called after the load";
+    if (trap->load.module != nullptr) {
+      EXPECT_TRUE(trap->unloaded) << "FreeLibrary left a module at the load's address";
+    }
+  }
 }
 
 // A thread started while the module is loaded begins with the control word
@@ -657,7 +762,10 @@ INSTANTIATE_TEST_SUITE_P(NonAsciiUnits, FloatOpCall, ::testing::ValuesIn(kNonAsc
 
 namespace call_environment {
 
-void PrintTo(const CallersWord& caller, std::ostream* out) { *out << Hex(caller.word) << " (" << caller.what << ")"; }
+void PrintTo(const CallersState& caller, std::ostream* out) {
+  *out << "x87 " << Hex(caller.word) << ", MXCSR " << Hex(static_cast<std::uint16_t>(caller.mxcsr)) << " ("
+       << caller.what << ")";
+}
 
 void PrintTo(const EnvironmentCall& call, std::ostream* out) {
   *out << call.texts[0] << " " << call.texts[3] << " " << call.texts[1] << " at precision " << call.texts[2] << " ("
@@ -665,7 +773,8 @@ void PrintTo(const EnvironmentCall& call, std::ostream* out) {
 }
 
 void PrintTo(const CallOutcome<UnitText>& outcome, std::ostream* out) {
-  *out << Shown(outcome.text) << ", control word " << Hex(outcome.controlWord) << ", flags " << Hex(outcome.flags);
+  *out << Shown(outcome.text) << ", control word " << Hex(outcome.controlWord) << ", flags " << Hex(outcome.flags)
+       << ", MXCSR " << Hex(static_cast<std::uint16_t>(outcome.mxcsr));
 }
 
 }  // namespace call_environment
@@ -676,14 +785,12 @@ using namespace call_environment;
 using Outcome = CallOutcome<UnitText>;
 
 // Pushes the call's four texts on `top`, calls FloatOp, and takes the
-// result off again. The flags are read first: a trap that a wrong
-// environment left pending would fire at the next waiting x87 instruction.
+// result off again.
 Outcome CallOnStack(FloatOpFunction floatOp, StackEntry*& top, const EnvironmentCall& call) {
   for (int i = 3; i >= 0; --i) PushText(top, Units(call.texts[i]));
   char variables[1024] = {};
   floatOp(nullptr, 1024, variables, &top);
-  const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & x87::kExceptionFlags);
-  Outcome outcome{{}, x87::ReadControlWord(), flags};
+  Outcome outcome = OutcomeNow(UnitText());
   if (StackEntry* const result = top) {
     outcome.text = TextOf(result);
     top = result->next;
@@ -692,51 +799,38 @@ Outcome CallOnStack(FloatOpFunction floatOp, StackEntry*& top, const Environment
   return outcome;
 }
 
-// This thread under `word` with exactly `pending` raised.
-void EnterCallersState(std::uint16_t word, std::uint16_t pending) {
-  x87::ClearExceptions();
-  x87::WriteControlWord(word);
-  RaiseFlags(pending);
-}
-
-void LeaveCallersState() {
-  x87::ClearExceptions();
-  x87::WriteControlWord(kThreadStartControlWord);
-}
-
-// One call on a stack of its own under the caller's word with `pending`
-// raised before it; this thread's first word put back after it.
-Outcome CallUnder(FloatOpFunction floatOp, std::uint16_t word, std::uint16_t pending, const EnvironmentCall& call) {
+// One call on a stack of its own in the caller's state with `pending`
+// raised before it; the state a thread starts with put back after it.
+Outcome CallUnder(FloatOpFunction floatOp, const CallersState& caller, std::uint16_t pending,
+                  const EnvironmentCall& call) {
   OwnedStack stack({});
-  EnterCallersState(word, pending);
+  EnterCallersState(caller, pending);
   Outcome outcome = CallOnStack(floatOp, stack.top, call);
   LeaveCallersState();
   return outcome;
 }
 
-// The word as the thread holds it once `word` is loaded: the x87 reads the
-// reserved bit 6 as 1 (0x1332 reads back as 0x1372).
-std::uint16_t AsHeld(std::uint16_t word) {
-  EnterCallersState(word, 0);
-  const std::uint16_t held = x87::ReadControlWord();
-  LeaveCallersState();
-  return held;
+// The outcome a call in the caller's state must have: the text of the
+// caller's rounding mode, both units as the caller left them.
+Outcome Expected(const EnvironmentCall& call, const CallersState& caller, std::uint16_t pending) {
+  return {Units(call.expected[CallersRoundingOf(caller)]), AsHeld(caller.word), pending, caller.mxcsr};
 }
 
 class CallerEnvironment : public LoadedFloatOp,
-                          public ::testing::WithParamInterface<std::tuple<CallersWord, EnvironmentCall>> {};
+                          public ::testing::WithParamInterface<std::tuple<CallersState, EnvironmentCall>> {};
 
 // Without a flag of the caller's pending and with one: the text of the
-// caller's rounding mode, the caller's word, and the caller's flags only.
-TEST_P(CallerEnvironment, GivesTheTextOfTheCallersRoundingAndLeavesItsWordAndFlags) {
+// caller's rounding mode (MXCSR's in the 64-bit module, the x87 word's in
+// the 32-bit ones), the caller's x87 word and flags only, its MXCSR.
+TEST_P(CallerEnvironment, GivesTheTextOfTheCallersRoundingAndLeavesBothUnitsAsTheyWere) {
   const auto& [caller, call] = GetParam();
   for (const std::uint16_t pending : {std::uint16_t{0}, PendingFlagFor(caller.word)}) {
-    const Outcome expected{Units(call.expected[RoundingOf(caller.word)]), AsHeld(caller.word), pending};
-    EXPECT_EQ(CallUnder(floatOp_, caller.word, pending, call), expected) << "flags " << Hex(pending) << " pending";
+    EXPECT_EQ(CallUnder(floatOp_, caller, pending, call), Expected(call, caller, pending))
+        << "flags " << Hex(pending) << " pending";
   }
 }
-INSTANTIATE_TEST_SUITE_P(WordsAndCalls, CallerEnvironment,
-                         ::testing::Combine(::testing::ValuesIn(kCallersWords), ::testing::ValuesIn(kCalls)));
+INSTANTIATE_TEST_SUITE_P(StatesAndCalls, CallerEnvironment,
+                         ::testing::Combine(::testing::ValuesIn(kCallersStates), ::testing::ValuesIn(kCalls)));
 
 // The caller's trap stays pending, for its own next waiting x87
 // instruction: neither taken in the call (the process would end) nor
@@ -746,8 +840,8 @@ class CallerTrap : public LoadedFloatOp {};
 
 TEST_F(CallerTrap, ACallersPendingTrapIsNeitherTakenNorCleared) {
   for (const EnvironmentCall& call : kCalls) {
-    const Outcome expected{Units(call.expected[0]), AsHeld(kTrapPendingWord), kTrapPendingFlag};
-    EXPECT_EQ(CallUnder(floatOp_, kTrapPendingWord, kTrapPendingFlag, call), expected)
+    const CallersState caller{kTrapPendingWord, kThreadStartMxcsr, "a trap pending"};
+    EXPECT_EQ(CallUnder(floatOp_, caller, kTrapPendingFlag, call), Expected(call, caller, kTrapPendingFlag))
         << ::testing::PrintToString(call);
   }
 }
@@ -756,7 +850,7 @@ TEST_F(CallerTrap, ACallersPendingTrapIsNeitherTakenNorCleared) {
 struct ThreadRun {
   FloatOpFunction floatOp = nullptr;
   HANDLE start = nullptr;
-  std::uint16_t word = 0;
+  CallersState caller{};
   UnitText bottom;                // the entry of its own below the calls
   std::vector<Outcome> outcomes;  // of every call, in order
   std::vector<UnitText> left;     // the stack's texts at the end
@@ -764,14 +858,14 @@ struct ThreadRun {
 
 constexpr int kThreadRounds = 200;
 
-// Waits for the start, takes its caller's word with its flag pending, and
+// Waits for the start, takes its caller's state with its flag pending, and
 // makes every call of kCalls kThreadRounds times on its own stack.
 DWORD WINAPI RunCallsOnOwnStack(LPVOID argument) {
   ThreadRun& run = *static_cast<ThreadRun*>(argument);
   OwnedStack stack({run.bottom});
   run.outcomes.reserve(kThreadRounds * std::size(kCalls));
   WaitForSingleObject(run.start, INFINITE);
-  EnterCallersState(run.word, PendingFlagFor(run.word));
+  EnterCallersState(run.caller, PendingFlagFor(run.caller.word));
   for (int round = 0; round < kThreadRounds; ++round) {
     for (const EnvironmentCall& call : kCalls) run.outcomes.push_back(CallOnStack(run.floatOp, stack.top, call));
   }
@@ -782,18 +876,17 @@ DWORD WINAPI RunCallsOnOwnStack(LPVOID argument) {
 
 class CallsOnSeveralThreads : public LoadedFloatOp {};
 
-// One thread per caller's word, all released at once, each on its own stack
-// and under its own word with its flag pending: every call gives what the
+// One thread per caller's state, all released at once, each on its own stack
+// and in its own state with its flag pending: every call gives what the
 // same call gives on this thread alone.
 TEST_F(CallsOnSeveralThreads, EachThreadGetsWhatItsCallsGiveOneAfterAnother) {
-  constexpr std::size_t kThreads = std::size(kCallersWords);
+  constexpr std::size_t kThreads = std::size(kCallersStates);
   HANDLE start = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(start, nullptr) << "CreateEvent failed";
   std::vector<ThreadRun> runs(kThreads);
   std::vector<HANDLE> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
-    runs[t] =
-        ThreadRun{floatOp_, start, kCallersWords[t].word, Units("bottom of thread " + std::to_string(t)), {}, {}};
+    runs[t] = ThreadRun{floatOp_, start, kCallersStates[t], Units("bottom of thread " + std::to_string(t)), {}, {}};
     HANDLE thread = CreateThread(nullptr, 0, RunCallsOnOwnStack, &runs[t], 0, nullptr);
     if (thread != nullptr) threads.push_back(thread);
   }
@@ -805,12 +898,12 @@ TEST_F(CallsOnSeveralThreads, EachThreadGetsWhatItsCallsGiveOneAfterAnother) {
 
   for (std::size_t t = 0; t < kThreads; ++t) {
     const ThreadRun& run = runs[t];
-    const std::string name = "thread " + std::to_string(t) + " under " + Hex(run.word);
+    const std::string name = "thread " + std::to_string(t) + " under " + Hex(run.caller.word);
     EXPECT_EQ(run.left, std::vector<UnitText>{run.bottom}) << name << ": its stack at the end";
     ASSERT_EQ(run.outcomes.size(), kThreadRounds * std::size(kCalls)) << name;
     std::vector<Outcome> alone;
     for (const EnvironmentCall& call : kCalls)
-      alone.push_back(CallUnder(floatOp_, run.word, PendingFlagFor(run.word), call));
+      alone.push_back(CallUnder(floatOp_, run.caller, PendingFlagFor(run.caller.word), call));
     int mismatches = 0;
     for (std::size_t i = 0; i < run.outcomes.size(); ++i) {
       if (run.outcomes[i] != alone[i % alone.size()] && ++mismatches <= 5) {
@@ -886,6 +979,79 @@ TEST_F(CallingConvention, NoStackNothingPoppedPushedOrAllocated) {
   const long busyAfter = BusyBlocksInProcessHeap();
   EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
   EXPECT_EQ(busyAfter, busyBefore) << "a call without a stack changed the busy heap blocks";
+}
+
+// ---- Stack use -------------------------------------------------------------------
+
+// The bytes of its thread's stack that one call may use: the guide's "about
+// 5 KB" and "about 10 KB" with a margin. Most of it is the four argument
+// buffers of 1,024 units; the system's functions that a call uses count too.
+constexpr std::size_t kStackBytesPerCall = kUnitBytes == 1 ? 6 * 1024 : 11 * 1024;
+constexpr std::size_t kPaintedStackBytes = 64 * 1024;
+constexpr unsigned char kStackPaint = 0xA5;
+
+// Paints the kPaintedStackBytes below this function's stack pointer, calls
+// FloatOp on `top`, and returns how far below the pointer the call wrote.
+[[gnu::noinline]] std::size_t StackBytesUsedByCall(FloatOpFunction floatOp, StackEntry** top) {
+  unsigned char* pointer;
+#if defined(__x86_64__)
+  __asm__ __volatile__("movq %%rsp, %0" : "=r"(pointer));
+#else
+  __asm__ __volatile__("movl %%esp, %0" : "=r"(pointer));
+#endif
+  volatile unsigned char* const painted = pointer - kPaintedStackBytes;
+  for (std::size_t i = 0; i < kPaintedStackBytes; ++i) painted[i] = kStackPaint;
+  floatOp(nullptr, 1024, nullptr, top);
+  std::size_t untouched = 0;
+  while (untouched < kPaintedStackBytes && painted[untouched] == kStackPaint) ++untouched;
+  return kPaintedStackBytes - untouched;
+}
+
+// One call measured on a thread of its own, whose stack is committed whole.
+struct StackUseRun {
+  FloatOpFunction floatOp = nullptr;
+  std::vector<std::string> texts;
+  std::size_t bytes = 0;
+  UnitText result;
+};
+
+DWORD WINAPI MeasureStackUse(LPVOID argument) {
+  StackUseRun& run = *static_cast<StackUseRun*>(argument);
+  OwnedStack stack(Units(run.texts));
+  run.bytes = StackBytesUsedByCall(run.floatOp, &stack.top);
+  if (stack.top != nullptr) run.result = TextOf(stack.top);
+  return 0;
+}
+
+class StackUse : public LoadedFloatOp {};
+
+// The deepest paths: long operand texts (the extended scaling), the longest
+// result text, a subnormal result written to its last digit (the exact
+// expansion). With TAMBERLO_SHOW_STACK_USE set in the environment it prints
+// the deepest call's figure.
+TEST_F(StackUse, ACallUsesNoMoreOfItsThreadsStackThanTheGuideSays) {
+  const std::vector<std::vector<std::string>> calls = {
+      {"10", "4", "3", "1"},
+      {"1", "3", "17", "3"},
+      {"0." + Repeated('3', 1000), Repeated('7', 1000), "1016", "4"},
+      {"-1e-300", "1", "1016", "4"},
+      {"4.9e-324", "3", "1016", "4"},
+  };
+  std::size_t deepest = 0;
+  for (const auto& texts : calls) {
+    StackUseRun run{floatOp_, texts, 0, {}};
+    HANDLE thread = CreateThread(nullptr, 1024 * 1024, MeasureStackUse, &run, 0, nullptr);
+    ASSERT_NE(thread, nullptr) << "CreateThread failed";
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_FALSE(run.result.empty()) << texts[0].substr(0, 8) << " " << texts[3] << ": no result";
+    EXPECT_GE(run.bytes, 4 * 1024 * kUnitBytes) << "the call's four argument buffers were not seen on the stack";
+    EXPECT_LE(run.bytes, kStackBytesPerCall)
+        << texts[0].substr(0, 8) << " " << texts[3] << " " << texts[1].substr(0, 8);
+    deepest = std::max(deepest, run.bytes);
+  }
+  RecordProperty("deepest_stack_bytes", static_cast<int>(deepest));
+  if (std::getenv("TAMBERLO_SHOW_STACK_USE") != nullptr) std::printf("deepest call: %zu stack bytes\n", deepest);
 }
 
 // ---- Finding the module --------------------------------------------------------

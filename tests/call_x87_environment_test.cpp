@@ -1,6 +1,8 @@
-// What loading the module and each FloatOp call do to the x87 unit: the
-// load sets the loading thread's precision; a call computes in its own
-// environment and leaves the caller's as it was, on every thread at once.
+// What loading the module and each FloatOp call do to the x87 unit and
+// MXCSR: the load sets the loading thread's precision, a pending trap
+// notwithstanding; a call computes in its own x87 environment under its
+// caller's rounding mode and leaves the caller's x87 state and MXCSR as they
+// were, on every thread at once.
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -13,45 +15,51 @@
 #include <vector>
 
 #include "call_environment_cases.h"
-#include "fpu_setup_fixture.h"
+#include "x87_control_word_scope.h"
 #include "numtext/format.h"
 #include "numtext/parse.h"
 #include "platform/x87_control.h"
 #include "plugin/arithmetic.h"
 #include "plugin/float_op.h"
-#include "plugin/fpu_setup.h"
+#include "plugin/call_x87_environment.h"
 #include "string_stack_fixture.h"
 
 #if defined(TAMBERLO_HAVE_X87)
 namespace {
 
-constexpr std::uint16_t kZeroDivideFlag = 0x0004;
-
 // This program links FloatOp, so the module's static initialisation ran at
 // start-up; the C runtime itself starts with 64-bit precision. (First in the
 // file, so no other test has touched the word yet.)
-TEST(FpuSetupTest, StartUpLeftThePrecisionAt53Bits) {
+TEST(LoadTimeX87Test, StartUpLeftThePrecisionAt53Bits) {
   EXPECT_EQ(x87::ReadControlWord() & x87::kPrecisionMask, x87::kPrecision53)
       << "control word 0x" << std::hex << x87::ReadControlWord();
 }
 
-TEST(FpuSetupTest, SetsOnlyThePrecisionAndClearsPendingFlags) {
+// Under each word with the inexact and zero-divide flags pending: where the
+// word unmasks one of them, a trap is pending, which the setting must not
+// take (the process would end).
+TEST(LoadTimeX87Test, SetsOnlyThePrecisionAndClearsPendingFlagsAndPendingTraps) {
+  constexpr auto kRaised = static_cast<std::uint16_t>(0x0020 | 0x0004);
   struct Case {
     std::uint16_t controlWord;
     const char* reason;
   } const cases[] = {
-      {0x0F7F, "toward zero, 64-bit precision"}, {0x037F, "nearest, 64-bit precision (a C runtime's default)"},
-      {0x027F, "already 53-bit nearest"},        {0x007F, "24-bit precision"},
-      {0x047F, "round down, 24-bit precision"},  {0x0B7F, "round up, 64-bit precision"},
-      {0x1F7F, "infinity control bit set"},      {0x0F7B, "zero-divide exception unmasked"},
+      {0x0F7F, "toward zero, 64-bit precision"},
+      {0x037F, "nearest, 64-bit precision (a C runtime's default)"},
+      {0x027F, "already 53-bit nearest"},
+      {0x007F, "24-bit precision"},
+      {0x047F, "round down, 24-bit precision"},
+      {0x0B7F, "round up, 64-bit precision"},
+      {0x1F7F, "infinity control bit set"},
+      {0x0F7B, "zero-divide unmasked: a trap pending"},
+      {0x025F, "inexact unmasked, 53 bits: a trap pending"},
+      {0x0340, "every exception unmasked, 64 bits: a trap pending"},
   };
   for (const Case& c : cases) {
     ControlWordScope scope(c.controlWord);
-    arithmetic::ApplyX87(arithmetic::Operation::Divide, 1.0, 3.0);  // the precision flag
-    const bool zeroDivideMasked = (c.controlWord & kZeroDivideFlag) != 0;
-    if (zeroDivideMasked) arithmetic::ApplyX87(arithmetic::Operation::Divide, 1.0, 0.0);
-    ASSERT_NE(x87::ReadStatusWord() & x87::kExceptionFlags, 0) << c.reason << ": no flag raised to clear";
-    SetUpFloatingPointUnit();
+    call_environment::RaiseFlags(kRaised);
+    ASSERT_EQ(x87::ReadStatusWord() & x87::kExceptionFlags, kRaised) << c.reason << ": the flags were not raised";
+    SetUpX87OnLoad();
     const auto expected = static_cast<std::uint16_t>((c.controlWord & ~x87::kPrecisionMask) | x87::kPrecision53);
     EXPECT_EQ(x87::ReadControlWord(), expected) << c.reason << ": from 0x" << std::hex << c.controlWord;
     EXPECT_EQ(x87::ReadStatusWord() & x87::kExceptionFlags, 0) << c.reason << ": flags still pending";
@@ -66,7 +74,7 @@ namespace call_environment {
 
 std::ostream& operator<<(std::ostream& out, const CallOutcome<std::string>& outcome) {
   return out << "\"" << outcome.text << "\", control word 0x" << std::hex << outcome.controlWord << ", flags 0x"
-             << outcome.flags << std::dec;
+             << outcome.flags << ", MXCSR 0x" << outcome.mxcsr << std::dec;
 }
 
 }  // namespace call_environment
@@ -76,14 +84,11 @@ namespace {
 using namespace call_environment;
 using Outcome = CallOutcome<std::string>;
 
-// The top text and the x87 state after FloatOp ran on `stack`. The flags
-// are read first: a trap that a wrong environment left pending would fire
-// at the next waiting x87 instruction.
+// The top text and this thread's state after FloatOp ran on `stack`.
 Outcome CallOnStack(EntryStack& stack, const char* const (&texts)[4]) {
   stack.PushAll({texts[0], texts[1], texts[2], texts[3]});
   FloatOp(nullptr, 1024, nullptr, stack.Slot());
-  const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & x87::kExceptionFlags);
-  Outcome outcome{{}, x87::ReadControlWord(), flags};
+  Outcome outcome = OutcomeNow(std::string());
   StackEntry* const result = stack.Top();
   if (result == nullptr) return outcome;
   outcome.text = result->text;
@@ -92,28 +97,27 @@ Outcome CallOnStack(EntryStack& stack, const char* const (&texts)[4]) {
   return outcome;
 }
 
-// One call under the caller's word with `pending` raised before it, the
-// test's own word put back after it.
-Outcome CallUnder(std::uint16_t word, std::uint16_t pending, const char* const (&texts)[4]) {
+// One call in the caller's state with `pending` raised before it, the state
+// a thread starts with put back after it.
+Outcome CallUnder(const CallersState& caller, std::uint16_t pending, const char* const (&texts)[4]) {
   EntryStack stack;
-  ControlWordScope scope(word);
-  RaiseFlags(pending);
-  return CallOnStack(stack, texts);
+  EnterCallersState(caller, pending);
+  const Outcome outcome = CallOnStack(stack, texts);
+  LeaveCallersState();
+  return outcome;
 }
 
-// The word as the thread holds it once `word` is loaded: the x87 reads the
-// reserved bit 6 as 1 (0x1332 reads back as 0x1372).
-std::uint16_t AsHeld(std::uint16_t word) {
-  ControlWordScope scope(word);
-  return x87::ReadControlWord();
+// The outcome a call in the caller's state must have: the text of the
+// caller's rounding mode, both units as the caller left them.
+Outcome Expected(const EnvironmentCall& call, const CallersState& caller, std::uint16_t pending) {
+  return {call.expected[CallersRoundingOf(caller)], AsHeld(caller.word), pending, caller.mxcsr};
 }
 
-TEST(CallEnvironmentTest, EveryCallersWordGivesItsRoundingsTextAndIsLeftAsItWas) {
-  for (const auto& caller : kCallersWords) {
+TEST(CallEnvironmentTest, EveryCallersStateGivesItsRoundingsTextAndIsLeftAsItWas) {
+  for (const auto& caller : kCallersStates) {
     for (const std::uint16_t pending : {std::uint16_t{0}, PendingFlagFor(caller.word)}) {
       for (const auto& call : kCalls) {
-        const Outcome expected{call.expected[RoundingOf(caller.word)], AsHeld(caller.word), pending};
-        EXPECT_EQ(CallUnder(caller.word, pending, call.texts), expected)
+        EXPECT_EQ(CallUnder(caller, pending, call.texts), Expected(call, caller, pending))
             << call.texts[0] << " " << call.texts[3] << " " << call.texts[1] << " (" << call.why << ") under "
             << caller.what << ", flags 0x" << std::hex << pending << " pending";
       }
@@ -124,23 +128,21 @@ TEST(CallEnvironmentTest, EveryCallersWordGivesItsRoundingsTextAndIsLeftAsItWas)
 // The caller's trap stays pending, for its own next waiting x87
 // instruction: neither taken in the call (the process would end) nor
 // cleared. (CallUnder reads the state with non-waiting instructions only and
-// clears the flags before it loads the test's word back.)
+// clears the flags before it loads the word a thread starts with.)
 TEST(CallEnvironmentTest, ACallersPendingTrapIsNeitherTakenNorCleared) {
   for (const auto& call : kCalls) {
-    EXPECT_EQ(CallUnder(kTrapPendingWord, kTrapPendingFlag, call.texts),
-              (Outcome{call.expected[0], AsHeld(kTrapPendingWord), kTrapPendingFlag}))
+    const CallersState caller{kTrapPendingWord, kThreadStartMxcsr, "a trap pending"};
+    EXPECT_EQ(CallUnder(caller, kTrapPendingFlag, call.texts), Expected(call, caller, kTrapPendingFlag))
         << call.texts[0] << " " << call.texts[3] << " " << call.texts[1] << " (" << call.why << ")";
   }
 }
 
-// The binary64 operation in the rounding mode of the x87 field `rounding`
-// (whose encoding the SSE field shares), on the SSE unit: apart from the x87
-// and the module's arithmetic. Every exception masked.
-[[gnu::target("sse2")]] double SseOperation(const char* code, double a, double b, std::uint16_t rounding) {
-  std::uint32_t saved;
-  __asm__ __volatile__("stmxcsr %0" : "=m"(saved));
-  const std::uint32_t csr = (saved & ~0x6000u) | 0x1F80u | (std::uint32_t{rounding} << 13);
-  __asm__ __volatile__("ldmxcsr %0" : : "m"(csr) : "memory");
+// The binary64 operation in the rounding mode `rounding` (0 to nearest, 1
+// down, 2 up, 3 toward zero), on the SSE unit: apart from the x87 and the
+// module's arithmetic. Every exception masked.
+[[gnu::target("sse2")]] double SseOperation(const char* code, double a, double b, int rounding) {
+  const std::uint32_t saved = sse::ReadControlStatus();
+  sse::WriteControlStatus(sse::kExceptionMasks | (static_cast<std::uint32_t>(rounding) << sse::kRoundingShift));
   double result = a;
   switch (code[0]) {
     case '1': __asm__ __volatile__("addsd %1, %0" : "+x"(result) : "xm"(b)); break;
@@ -148,7 +150,7 @@ TEST(CallEnvironmentTest, ACallersPendingTrapIsNeitherTakenNorCleared) {
     case '3': __asm__ __volatile__("divsd %1, %0" : "+x"(result) : "xm"(b)); break;
     default: __asm__ __volatile__("mulsd %1, %0" : "+x"(result) : "xm"(b)); break;
   }
-  __asm__ __volatile__("ldmxcsr %0" : : "m"(saved) : "memory");
+  sse::WriteControlStatus(saved);
   return result;
 }
 
@@ -158,7 +160,7 @@ std::string Format17(double value) {
   return text;
 }
 
-// Random operands of every magnitude, under every caller's word: the call
+// Random operands of every magnitude, in every caller's state: the call
 // gives the text of the binary64 operation in the caller's rounding mode.
 // (Results below 2^-1022 are left out: there the x87 rounds twice, first to
 // 53 bits, and the SSE unit once.)
@@ -174,14 +176,14 @@ TEST(CallEnvironmentTest, RandomOperandsGiveTheOperationInTheCallersRoundingMode
     const std::string a = randomOperand();
     const std::string b = randomOperand();
     for (const char* code : {"1", "2", "3", "4"}) {
-      for (const auto& caller : kCallersWords) {
-        const double reference =
-            SseOperation(code, numtext::ParseReal(a.c_str()), numtext::ParseReal(b.c_str()), RoundingOf(caller.word));
+      for (const auto& caller : kCallersStates) {
+        const double reference = SseOperation(code, numtext::ParseReal(a.c_str()), numtext::ParseReal(b.c_str()),
+                                              CallersRoundingOf(caller));
         if (std::fabs(reference) <= DBL_MIN) continue;
         const char* const texts[4] = {a.c_str(), b.c_str(), "17", code};
         const std::uint16_t pending = PendingFlagFor(caller.word);
-        EXPECT_EQ(CallUnder(caller.word, pending, texts),
-                  (Outcome{Format17(reference), AsHeld(caller.word), pending}))
+        EXPECT_EQ(CallUnder(caller, pending, texts),
+                  (Outcome{Format17(reference), AsHeld(caller.word), pending, caller.mxcsr}))
             << a << " code " << code << " " << b << " under " << caller.what;
         ++compared;
       }
@@ -190,16 +192,17 @@ TEST(CallEnvironmentTest, RandomOperandsGiveTheOperationInTheCallersRoundingMode
   EXPECT_GT(compared, 300 * 4 * 8) << "too few results were in the normal range to compare";
 }
 
-// One thread per caller's word, all started at once, each on its own stack
-// (with an entry of its own below) and under its own word with its flag
+// One thread per caller's state, all started at once, each on its own stack
+// (with an entry of its own below) and in its own state with its flag
 // pending: every call gives what the same call gives on this thread alone.
 TEST(CallEnvironmentTest, ThreadsOnTheirOwnStacksGiveWhatTheCallsGiveOneAfterAnother) {
   constexpr int kRounds = 200;
-  constexpr std::size_t kThreads = std::size(kCallersWords);
+  constexpr std::size_t kThreads = std::size(kCallersStates);
   std::vector<std::vector<Outcome>> sequential(kThreads);
   for (std::size_t t = 0; t < kThreads; ++t) {
-    const std::uint16_t word = kCallersWords[t].word;
-    for (const auto& call : kCalls) sequential[t].push_back(CallUnder(word, PendingFlagFor(word), call.texts));
+    const CallersState& caller = kCallersStates[t];
+    for (const auto& call : kCalls)
+      sequential[t].push_back(CallUnder(caller, PendingFlagFor(caller.word), call.texts));
   }
 
   std::vector<std::vector<Outcome>> concurrent(kThreads);
@@ -208,15 +211,15 @@ TEST(CallEnvironmentTest, ThreadsOnTheirOwnStacksGiveWhatTheCallsGiveOneAfterAno
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      const std::uint16_t word = kCallersWords[t].word;
+      const CallersState& caller = kCallersStates[t];
       const std::string bottom = "bottom of thread " + std::to_string(t);
       EntryStack stack{bottom};
-      ControlWordScope scope(word);
-      RaiseFlags(PendingFlagFor(word));
       start.arrive_and_wait();
+      EnterCallersState(caller, PendingFlagFor(caller.word));
       for (int round = 0; round < kRounds; ++round) {
         for (const auto& call : kCalls) concurrent[t].push_back(CallOnStack(stack, call.texts));
       }
+      LeaveCallersState();
       for (const auto& text : stack.Texts()) bottomLeft[t] += text + "|";
     });
   }
@@ -229,7 +232,7 @@ TEST(CallEnvironmentTest, ThreadsOnTheirOwnStacksGiveWhatTheCallsGiveOneAfterAno
     for (std::size_t i = 0; i < concurrent[t].size(); ++i) {
       const Outcome& alone = sequential[t][i % std::size(kCalls)];
       if (concurrent[t][i] != alone && ++mismatches <= 5) {
-        ADD_FAILURE() << "thread " << t << " (" << kCallersWords[t].what << "), call " << i << ": "
+        ADD_FAILURE() << "thread " << t << " (" << kCallersStates[t].what << "), call " << i << ": "
                       << concurrent[t][i] << ", alone " << alone;
       }
     }
