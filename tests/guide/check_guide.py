@@ -12,7 +12,8 @@ What it reads in the guide, and how it checks each:
   IntCmp, IntFmt, labels, comments and tamberlo::FloatOp with four texts or
   none, each FloatOp call made through the host. A line whose comment is a
   quoted text (`Pop $0 ; "2.5"`) must be reached and must leave that text in
-  the variable it sets. A table whose header cells are all variables
+  the variable it sets; a comment after a command is always such a result
+  (a line of comment alone is prose). A table whose header cells are all variables
   (| `$0` | `$3` |) below a block runs the block again for each row: the
   first cells replace the values the block's first `StrCpy VAR "..."` lines
   give those variables, and the last cell is the text its variable must
@@ -38,6 +39,7 @@ import re
 import shlex
 import subprocess
 import sys
+import tempfile
 
 MAX_STEPS = 10000  # a block that runs longer than this loops
 INT32_MIN, INT32_MAX = -(1 << 31), (1 << 31) - 1
@@ -178,17 +180,15 @@ def parse_block(block, path):
         if not text.strip():
             continue
         words, comment = split_words(text, where)
+        if not words:
+            continue  # a line of comment only: prose, which states no result
+        # A comment after a command is the result the line leaves, exactly.
         expected = None
         if comment is not None:
-            found = re.match(r'^"([^"]*)"(\s.*)?$', comment)
-            if found:
-                expected = found.group(1)
-            elif comment.startswith('"'):
-                raise GuideError(f'{where}: a comment that begins like a result but is none: {comment!r}')
-        if not words:
-            if expected is not None:
-                raise GuideError(f'{where}: a result on a line with no command')
-            continue
+            found = re.fullmatch(r'"([^"]*)"', comment)
+            if not found:
+                raise GuideError(f'{where}: a comment after a command that is not one quoted result: {comment!r}')
+            expected = found.group(1)
         first_kind, first = words[0]
         if first_kind == 'bare' and re.fullmatch(r'[A-Za-z_][A-Za-z0-9_.]*:', first):
             if len(words) > 1 or expected is not None:
@@ -377,19 +377,27 @@ class Host:
     def run_batch(self, calls):
         calls = sorted(calls)
         lines = ''.join('\t'.join(call) + '\n' for call in calls).encode('latin-1')
-        done = subprocess.run(self.command + ['--batch'], input=lines, capture_output=True)
+        status, out, err = self.run(['--batch'], lines)
         self.batches += 1
-        if done.returncode != 0:
-            raise GuideError(f'the host failed on a batch of {len(calls)} calls (exit {done.returncode}): '
-                             f'{done.stderr.decode(errors="replace").strip()}')
-        results = done.stdout.decode('latin-1').split('\n')
+        if status != 0:
+            raise GuideError(f'the host failed on a batch of {len(calls)} calls (exit {status}): {err.strip()}')
+        results = out.split('\n')
         if len(results) != len(calls) + 1 or results[-1] != '':
             raise GuideError(f'the host gave {len(results) - 1} lines for {len(calls)} calls')
         self.results.update(zip(calls, results))
 
-    def run_command(self, arguments):
-        done = subprocess.run(self.command + arguments, capture_output=True)
-        return done.returncode, done.stdout.decode('latin-1'), done.stderr.decode('latin-1')
+    def run(self, arguments, given=b''):
+        """(exit status, output, standard error) of the host on these arguments
+        and this input. Files, not pipes: a program under Wine may leave Wine's
+        own processes behind, holding what it inherited open."""
+        with tempfile.TemporaryFile() as given_file, tempfile.TemporaryFile() as out, \
+                tempfile.TemporaryFile() as err:
+            given_file.write(given)
+            given_file.seek(0)
+            status = subprocess.run(self.command + arguments, stdin=given_file, stdout=out, stderr=err).returncode
+            out.seek(0)
+            err.seek(0)
+            return status, out.read().decode('latin-1'), err.read().decode('latin-1')
 
 
 def command_words(text, where):
@@ -524,14 +532,14 @@ def main():
         waiting = still
 
     for where, command_arguments, printed in commands:
-        status, out, err = host.run_command(command_arguments)
+        status, out, err = host.run(command_arguments)
         expected = ''.join(line + '\n' for line in printed)
         if (status, out, err) != (0, expected, ''):
             failures.append(f'{where}: the guide shows {expected!r}; floatop.exe {" ".join(command_arguments)} '
                             f'printed {out!r}, standard error {err!r}, exit status {status}')
 
     for failure in failures:
-        print(f'check_guide.py: {failure}', file=sys.stderr)
+        print(f'check_guide.py: {failure}', file=sys.stderr, flush=True)
     rows = sum(1 for job in jobs if job[3] is not None)
     print(f'check_guide.py: {arguments.guide}: {len(jobs) - rows} script blocks ({stated} results stated, '
           f'{rows} table rows run through them), {len(float_calls)} distinct FloatOp calls in '
