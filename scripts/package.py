@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
-"""Writes the release package: a zip with one folder per flavour, each
-holding that flavour's tamberlo.dll and floatop.exe, the documents for
+"""Writes the release package: a zip with one folder per flavour, named as
+the engine's plug-in folder for that build, each holding the flavour's
+tamberlo.dll and floatop.exe, the documents for
 installer authors (GUIDE.md, CHANGELOG.md, LICENSE) and a SHA256SUMS file
 for all of them. The same inputs give the same zip byte for byte: entries in
 a fixed order, one fixed time stamp, fixed permissions and compression,
 whatever the files' own times and the folders they come from.
 
-    package.py --documents . --output dist/tamberlo-1.1.0.zip \\
+    package.py --documents . --output dist/tamberlo-1.2.0.zip \\
         win32=build/win32 win32-wide=build/win32-wide win64-wide=build/win64-wide
 
 --documents names the folder that holds the documents (the sources); each
-FLAVOUR=DIR names the build folder that holds the flavour's two programs.
+FLAVOUR=DIR names the build folder that holds the flavour's two programs,
+which go into the package folder PACKAGE_FOLDERS names for the flavour.
 """
 import argparse
 import hashlib
@@ -23,6 +25,10 @@ import zipfile
 PROGRAMS = ("tamberlo.dll", "floatop.exe")
 DOCUMENTS = ("GUIDE.md", "CHANGELOG.md", "LICENSE")
 SUMS = "SHA256SUMS"
+# Each flavour's folder in the package: the engine's plug-in folder for the
+# engine build the flavour's module serves, so that the package unzips into
+# the engine's plug-in folders as it stands.
+PACKAGE_FOLDERS = {"win32": "x86-ansi", "win32-wide": "x86-unicode", "win64-wide": "amd64-unicode"}
 
 # The earliest time a zip entry can carry; any fixed time would do.
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
@@ -57,8 +63,10 @@ def main() -> int:
         flavour, separator, directory = item.partition("=")
         if not separator or not flavour or "/" in flavour:
             parser.error(f"{item}: expected FLAVOUR=DIR")
+        if flavour not in PACKAGE_FOLDERS:
+            parser.error(f"{item}: the flavour is one of {', '.join(PACKAGE_FOLDERS)}")
         programs = [(name, (pathlib.Path(directory) / name).read_bytes()) for name in PROGRAMS]
-        folders.append((flavour, programs + documents))
+        folders.append((PACKAGE_FOLDERS[flavour], programs + documents))
 
     arguments.output.parent.mkdir(parents=True, exist_ok=True)
     partial = arguments.output.with_name(arguments.output.name + ".partial")

@@ -13,8 +13,8 @@
 #     resource and size (tests/windows/check_dll.sh); a second build of the
 #     DLL from a copy of the sources in another folder, which must be
 #     byte-identical; then under Wine (the 64-bit one as a 64-bit process):
-#     the Windows test program against the real tamberlo.dll, the host checks
-#     and the golden batches through floatop.exe, and the generated batch
+#     the Windows test program against the real tamberlo.dll, the host checks,
+#     GUIDE.md's results and the golden batches through floatop.exe, and the generated batch
 #     through the native host and floatop.exe, which must give identical
 #     output,
 #   - the release package from the programs and documents of both builds,
@@ -122,6 +122,9 @@ under_wine() {
   step "$flavour: host command line through floatop.exe under Wine"
   python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
     --module "$(windows_path "$flavour_build/tamberlo.dll")"
+
+  step "$flavour: every result GUIDE.md states, through floatop.exe under Wine"
+  python3 "$tamberlo_root/tests/guide/check_guide.py" --guide "$tamberlo_root/GUIDE.md" --host "$windows_host"
 
   step "$flavour: golden batches through floatop.exe under Wine"
   python3 "$batch_tools/compare_batch.py" --label "golden-$flavour" --host "$windows_host" \
