@@ -32,7 +32,13 @@ stages := build-fuzz fuzz sanitize build-native wine-prefix generated-batch \
   ctest-native build-native32 ctest-native32 build-clang ctest-clang \
   $(flavours:%=reproduce-%) package format
 
-stage = @bash $(root)/scripts/test.sh --stage $@
+# The two longest chains, the fuzzers (built, then run for a fixed time) and
+# the sanitizer stage (a build, its tests, then valgrind, one after another),
+# take the cores they ask for first: every other stage runs at a lower
+# priority (nice), on the cores they leave, so that the builds beside them do
+# not lengthen the run.
+first := build-fuzz fuzz sanitize
+stage = @$(if $(filter $@,$(first)),,nice -n 10) bash $(root)/scripts/test.sh --stage $@
 
 .PHONY: all $(stages)
 all: $(stages)
