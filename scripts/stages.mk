@@ -51,11 +51,9 @@ generated-batch: ; $(stage) generate_batch
 
 build-native: ; $(stage) build_with_benchmarks build_native build/native
 ctest-native: build-native ; $(stage) run_ctest build/native "g++ build"
-# After the native build (| : only the order), so that it and the Windows
-# builds, which the Wine stages wait for, have the cores first.
-build-native32: | build-native ; $(stage) build_with_benchmarks build_native32 build/native32
+build-native32: ; $(stage) build_with_benchmarks build_native32 build/native32
 ctest-native32: build-native32 ; $(stage) run_ctest build/native32 "32-bit x86 build (g++ -m32)"
-build-clang: | build-native ; $(stage) build_native_clang
+build-clang: ; $(stage) build_native_clang
 ctest-clang: build-clang ; $(stage) run_ctest build/clang "clang++ build"
 
 # For each Windows flavour: its build, the checks of its DLL, the tests under
