@@ -176,7 +176,7 @@ windows_path() { winepath -w "$1" 2>/dev/null; }
 # when it passed or failed, and writes its start (seconds since the run's
 # start, TAMBERLO_RUN_STARTED, as `date +%s` gives it), its time and its exit
 # status to build/logs/NAME.time, for the summary; returns the command's
-# status.
+# status. It ends the process's ERR trap (its process is that of one stage).
 stage_logs="$build_root/logs"
 
 run_stage() {
@@ -185,8 +185,8 @@ run_stage() {
   local start=$(($(date +%s) - run_started))
   mkdir -p "$stage_logs"
   printf '%s: [%3d s] started %s\n' "$tamberlo_script" "$start" "$name"
-  # The command runs with `set -e` and the ERR trap; the stage's own status
-  # is read without them.
+  # The command runs with `set -e` and the ERR trap; its status is read
+  # without them.
   set +e
   trap - ERR
   (
@@ -197,8 +197,6 @@ run_stage() {
     "$@"
   ) >"$stage_logs/$name.log" 2>&1 </dev/null
   status=$?
-  trap on_failure ERR
-  set -e
   local elapsed=$((SECONDS - began)) now=$(($(date +%s) - run_started))
   echo "$start $elapsed $status" >"$stage_logs/$name.time"
   if (( status == 0 )); then

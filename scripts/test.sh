@@ -177,8 +177,7 @@ step "the stages (scripts/stages.mk): up to ${TEST_JOBS:-$(nproc)} at once, buil
 rm -rf "$stage_logs"
 TAMBERLO_RUN_STARTED=$(date +%s) BUILD_JOBS=$build_jobs make -s -C "$tamberlo_root" -f scripts/stages.mk &&
   status=0 || status=$?
-stage_summary
-(( status == 0 ))
+if ! stage_summary || (( status != 0 )); then exit 1; fi
 
 step "done"
 say "every test passed in $((SECONDS - script_started)) s"
