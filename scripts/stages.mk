@@ -23,28 +23,24 @@ ifeq ($(shell [ '$(TEST_JOBS)' -ge 1 ] 2>/dev/null && echo number),)
 endif
 MAKEFLAGS += --jobs=$(TEST_JOBS) --no-print-directory
 
-# The stages, most urgent first: the fuzzers run for a fixed time, so they
-# start as soon as they are built; the sanitizer stage is the longest chain;
-# the native build and the Windows builds come before the Wine stages that
-# need them.
-stages := build-fuzz fuzz sanitize build-native wine-prefix generated-batch \
+# The stages, most urgent first: the fuzzers (built, then run for a fixed
+# time, in one stage so that they run as soon as they are built) and the
+# sanitizer stage (a build, its tests, valgrind) are the longest chains; the
+# native build and the Windows builds come before the Wine stages that need
+# them. (Where more stages are ready than may run, make starts them in this
+# order, and a stage whose prerequisites are still running waits for the
+# ones after it to start.)
+stages := fuzz sanitize build-native wine-prefix generated-batch \
   $(flavours:%=build-%) $(flavours:%=check-dll-%) $(flavours:%=wine-%) \
   ctest-native build-native32 ctest-native32 build-clang ctest-clang \
   $(flavours:%=reproduce-%) package format
 
-# The two longest chains, the fuzzers (built, then run for a fixed time) and
-# the sanitizer stage (a build, its tests, then valgrind, one after another),
-# take the cores they ask for first: every other stage runs at a lower
-# priority (nice), on the cores they leave, so that the builds beside them do
-# not lengthen the run.
-first := build-fuzz fuzz sanitize
-stage = @$(if $(filter $@,$(first)),,nice -n 10) bash $(root)/scripts/test.sh --stage $@
+stage = @bash $(root)/scripts/test.sh --stage $@
 
 .PHONY: all $(stages)
 all: $(stages)
 
-build-fuzz: ; $(stage) bash scripts/fuzz.sh --build
-fuzz: build-fuzz ; $(stage) bash scripts/fuzz.sh --run
+fuzz: ; $(stage) bash scripts/fuzz.sh
 sanitize: ; $(stage) bash scripts/sanitize.sh
 wine-prefix: ; $(stage) start_wine
 generated-batch: ; $(stage) generate_batch
