@@ -7,8 +7,9 @@
 # `scripts/test.sh --stage NAME`, which writes the stage's whole output to
 # build/logs/NAME.log and prints one line when it starts and one when it
 # passed or failed. After a failure make starts no other stage and waits for
-# the running ones; scripts/test.sh then shows the end of each failed stage's
-# log, the stages not run, and the summary.
+# the running ones (no --keep-going: the first failure is the one shown, and
+# the run ends soon after it); scripts/test.sh then shows the end of each
+# failed stage's log, the stages not run, and the summary.
 #
 # TEST_JOBS: stages at once (default: the cores, as nproc counts them).
 # BUILD_JOBS: jobs of each build or ctest run within a stage (default: the
