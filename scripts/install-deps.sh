@@ -3,7 +3,7 @@
 # benchmarks use, skipping those already present. Needs root (apt-get).
 set -euo pipefail
 
-need_native=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+need_native=(cmake ninja-build make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
              libbenchmark-dev valgrind python3)
 # The layout check of the sources (scripts/format.sh).
 need_format=(clang-format)

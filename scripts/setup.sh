@@ -10,13 +10,12 @@
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-version=$(sed -nE 's/^project\(tamberlo VERSION ([0-9.]+)[ )].*/\1/p' "$tamberlo_root/CMakeLists.txt")
-package="dist/tamberlo-$version.zip"
-
 install_packages
 build_native
 build_all_windows
 prepare_wine
+# The project's version, as CMake wrote it for the build.
+package="dist/tamberlo-$(cat "$native_build/version.txt").zip"
 
 for flavour in "${windows_flavours[@]}"; do
   step "sample calculation through build/$flavour/tamberlo.dll under Wine: floatop.exe 10 4 3 3 (10 / 4 with 3 digits)"

@@ -1,33 +1,18 @@
 #!/usr/bin/env bash
 # Runs every test: installs the Debian packages that are missing, then runs
-# these stages, each as soon as what it needs is built, several at once
-# (scripts/common.sh, run_stages):
-#   - the builds (or reuses them): native with g++, with clang++ and with g++
-#     as 32-bit x86 (build/native32), and the three Windows flavours
-#     (build/win32: single-byte texts, 32-bit; build/win32-wide: UTF-16
-#     texts, 32-bit; build/win64-wide: UTF-16 texts, 64-bit); the private
-#     Wine prefix; a generated batch for the hosts;
-#   - the native unit tests, golden batches and host checks (ctest) of each
-#     native build,
-#   - for each flavour: the DLL's exports, imports, sections, version
-#     resource and size (tests/windows/check_dll.sh); a second build of the
-#     DLL from a copy of the sources in another folder, which must be
-#     byte-identical; then under Wine (the 64-bit one as a 64-bit process):
-#     the Windows test program against the real tamberlo.dll, the host checks,
-#     GUIDE.md's results and the golden batches through floatop.exe, and the generated batch
-#     through the native host and floatop.exe, which must give identical
-#     output,
-#   - the release package from the programs and documents of both builds,
-#     which must be byte-identical,
-#   - scripts/sanitize.sh and scripts/fuzz.sh (its five fuzzers at once),
-#   - the layout of the sources (scripts/format.sh --check).
-# Each stage's output goes to build/logs/STAGE.log, and one line says when
-# it passed or failed. After a failure no stage starts, the running ones
-# finish, and the end of the failed stage's log is shown; a DLL over its
-# size budget and sources laid out otherwise than .clang-format says are
-# reported at once and fail the run at the end, after every other stage.
+# the stages of scripts/stages.mk (the list, what each needs and how many run
+# at once are there), several at once, with GNU make. Each stage's output
+# goes to build/logs/STAGE.log, and one line says when it starts and when it
+# passed or failed. After a failure no stage starts and the running ones
+# finish; then the end of each failed stage's log is shown, and the stages
+# that did not run are named. At the end: each stage's start and time.
 #
-# Environment: TEST_JOBS (cores kept busy at once; default: all, as nproc
+#   scripts/test.sh                  every stage
+#   scripts/test.sh --stage NAME FUNCTION [ARGUMENTS...]
+#                                    one stage (as stages.mk runs it): one of
+#                                    the functions below, or a command
+#
+# Environment: TEST_JOBS (stages at once; default: the cores, as nproc
 # counts them), BUILD_JOBS (jobs of one build or ctest run; default: the
 # cores, at most 8), TAMBERLO_GENERATED_LINES (lines of the generated batch).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -44,14 +29,13 @@ reproduce_root="$build_root/reproduce"
 # configures it.
 build_dll_again() {
   local flavour=$1 copy="$reproduce_root/$1"
-  flavour_settings "$flavour"
+  flavour_arguments "$flavour" "$copy/source"
   rm -rf "$copy"
   mkdir -p "$copy/source"
   tar -C "$tamberlo_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
     tar -C "$copy/source" -xf -
   source_root="$copy/source" configure_and_build "$copy/build" "the second $flavour build of tamberlo.dll and floatop.exe" \
-    -DCMAKE_TOOLCHAIN_FILE="$copy/source/cmake/$flavour_toolchain.cmake" -DTAMBERLO_CHARSET="$flavour_charset" \
-    -- tamberlo floatop
+    "${flavour_cmake[@]}" -- tamberlo floatop
 }
 
 # The Wine prefix, and one Wine server for every Wine stage, kept until the
@@ -79,7 +63,7 @@ build_with_benchmarks() {
 # run_ctest DIR LABEL: the native tests of one build.
 run_ctest() {
   step "native tests (ctest), $2"
-  ctest --test-dir "$1" -j "$flexible" --output-on-failure
+  ctest --test-dir "$1" -j "$build_jobs" --output-on-failure
 }
 
 generate_batch() {
@@ -87,8 +71,7 @@ generate_batch() {
   python3 "$batch_tools/generate_batch.py" --lines "$generated_lines" >"$generated"
 }
 
-# check_dll FLAVOUR: tests/windows/check_dll.sh, whose status 3 (the DLL's
-# only fault is its size) lets the other stages go on.
+# check_dll FLAVOUR: tests/windows/check_dll.sh.
 check_dll() {
   local flavour=$1
   flavour_settings "$flavour"
@@ -96,11 +79,9 @@ check_dll() {
   "$tamberlo_root/tests/windows/check_dll.sh" "$build_root/$flavour/tamberlo.dll" "$flavour"
 }
 
-# A layout that differs from .clang-format fails the run at its end, after
-# every test has run.
 check_layout() {
   step "the layout of the sources (.clang-format)"
-  bash "$tamberlo_root/scripts/format.sh" --check || return 3
+  bash "$tamberlo_root/scripts/format.sh" --check
 }
 
 reproduce_dll() {
@@ -154,44 +135,52 @@ compare_packages() {
   say "byte-identical: build/reproduce/first.zip and build/reproduce/second.zip"
 }
 
+# stage_summary: each stage's start and time, in the order they started; then
+# the end of each failed stage's log, and the stages that did not run.
+# Returns 1 if a stage failed or did not run.
+stage_summary() {
+  local name start elapsed status table="" failed=() not_run=()
+  for name in $(make -s -f "$tamberlo_root/scripts/stages.mk" list-stages); do
+    if [[ ! -f "$stage_logs/$name.time" ]]; then
+      not_run+=("$name")
+      continue
+    fi
+    read -r start elapsed status <"$stage_logs/$name.time"
+    table+=$(printf '%6d %5d  %s' "$start" "$elapsed" "$name")
+    if [[ $status != 0 ]]; then
+      failed+=("$name")
+      table+=" (FAILED, exit $status)"
+    fi
+    table+=$'\n'
+  done
+  echo
+  say "the stages, by their start: start and time in seconds"
+  printf '%s' "$table" | sort -n -s
+  for name in "${failed[@]}"; do
+    echo >&2
+    say "the end of ${stage_logs#"$tamberlo_root"/}/$name.log:" >&2
+    tail -n 60 "$stage_logs/$name.log" >&2
+  done
+  if (( ${#failed[@]} + ${#not_run[@]} > 0 )); then
+    echo >&2
+    say "FAILED: ${failed[*]:-no stage}${not_run[*]+; not run: ${not_run[*]}}" >&2
+    return 1
+  fi
+}
+
+if [[ ${1:-} == --stage ]]; then
+  shift
+  run_stage "$@"
+  exit
+fi
+
 install_packages
 trap 'wineserver -k 2>/dev/null || true' EXIT
-
-# The stages, most urgent first: the fuzzers run for a fixed time, so they
-# start as soon as they are built; then the native build, which the Wine
-# stages wait for, and the sanitizer build and its tests, the longest chain.
-# Builds and test runs (the sanitizer stage too) start with 2 cores or more,
-# up to BUILD_JOBS, as many as are free.
-flexible="2..$build_jobs"
-fuzz_targets=("$tamberlo_root"/fuzz/*_fuzzer.cpp)
-fuzz_jobs=$(( ${#fuzz_targets[@]} < stage_slots ? ${#fuzz_targets[@]} : stage_slots ))
-stage build-fuzz "$flexible" "" bash "$tamberlo_root/scripts/fuzz.sh" --build
-stage fuzz "$fuzz_jobs" "build-fuzz" env FUZZ_JOBS="$fuzz_jobs" bash "$tamberlo_root/scripts/fuzz.sh" --run
-stage wine-prefix 1 "" start_wine
-stage generated-batch 1 "" generate_batch
-stage build-native "$flexible" "" build_with_benchmarks build_native "$native_build"
-stage sanitize "$flexible" "" bash "$tamberlo_root/scripts/sanitize.sh"
-for flavour in "${windows_flavours[@]}"; do
-  stage "build-$flavour" "$flexible" "" build_windows "$flavour"
-done
-for flavour in "${windows_flavours[@]}"; do
-  stage "wine-$flavour" 2 "build-$flavour build-native wine-prefix generated-batch" under_wine "$flavour"
-  stage "check-dll-$flavour" 1 "build-$flavour" check_dll "$flavour"
-done
-stage ctest-native "$flexible" "build-native" run_ctest "$native_build" "g++ build"
-stage build-clang "$flexible" "" build_native_clang
-stage ctest-clang "$flexible" "build-clang" run_ctest "$clang_build" "clang++ build"
-stage build-native32 "$flexible" "" build_with_benchmarks build_native32 "$native32_build"
-stage ctest-native32 "$flexible" "build-native32" run_ctest "$native32_build" "32-bit x86 build (g++ -m32)"
-reproduced=()
-for flavour in "${windows_flavours[@]}"; do
-  stage "reproduce-$flavour" "$flexible" "build-$flavour" reproduce_dll "$flavour"
-  reproduced+=("reproduce-$flavour")
-done
-stage package 1 "${reproduced[*]}" compare_packages
-stage format 1 "" check_layout
-
-run_stages
+step "the stages (scripts/stages.mk): up to ${TEST_JOBS:-$(nproc)} at once, builds and test runs with $build_jobs jobs"
+rm -rf "$stage_logs"
+TAMBERLO_RUN_STARTED=$(date +%s) BUILD_JOBS=$build_jobs make -s -C "$tamberlo_root" -f scripts/stages.mk &&
+  status=0 || status=$?
+if ! stage_summary || (( status != 0 )); then exit 1; fi
 
 step "done"
 say "every test passed in $((SECONDS - script_started)) s"

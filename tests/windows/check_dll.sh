@@ -13,16 +13,15 @@
 #   - FloatOp's own code does no floating-point work: it calls the function
 #     that does it and holds no x87 or MXCSR instruction but those that keep
 #     the caller's environment (its place read from the link map);
-#   - a version resource with the project's version (from CMakeLists.txt),
-#     the flavour in its description, its product and original file names
-#     and the copyright line of LICENSE;
+#   - a version resource with the project's version (version.txt, which
+#     CMake writes beside the DLL), the flavour in its description, its
+#     product and original file names and the copyright line of LICENSE;
 #   - at most 24,576 bytes.
 # Prints what it found, the size of every section and the whole file.
 #
-#   check_dll.sh PATH/tamberlo.dll win32|win32-wide|win64-wide
+#   check_dll.sh PATH/tamberlo.dll FLAVOUR   (a flavour of cmake/flavours.txt)
 #
-# Exit status: 0 all passed; 1 a check other than the size failed; 2 the
-# flavour is unknown; 3 the only failure is the size budget.
+# Exit status: 0 all passed; 1 a check failed; 2 an unknown flavour.
 set -euo pipefail
 
 dll=$1
@@ -30,19 +29,19 @@ flavour=$2
 size_budget=24576
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-case "$flavour" in
-  win32) machine=i386 copy_function=lstrcpynA ;;
-  win32-wide) machine=i386 copy_function=lstrcpynW ;;
-  win64-wide) machine=x86-64 copy_function=lstrcpynW ;;
-  *) echo "check_dll: unknown flavour $flavour (win32, win32-wide or win64-wide)" >&2; exit 2 ;;
+# The flavour's bits and texts, from its line in cmake/flavours.txt.
+read -r bits charset < <(awk -v flavour="$flavour" '$1 == flavour {print $4, $3}' "$root/cmake/flavours.txt") ||
+  { echo "check_dll: unknown flavour $flavour (not in cmake/flavours.txt)" >&2; exit 2; }
+case "$charset" in
+  narrow) copy_function=lstrcpynA ;;
+  wide) copy_function=lstrcpynW ;;
 esac
-case "$machine" in
-  i386) format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" toolchain=i686-w64-mingw32 ;;
-  x86-64) format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" toolchain=x86_64-w64-mingw32 ;;
+case "$bits" in
+  32) machine=i386 format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" toolchain=i686-w64-mingw32 ;;
+  64) machine=x86-64 format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" toolchain=x86_64-w64-mingw32 ;;
 esac
 objdump=$toolchain-objdump
 failed=0
-over_budget=0
 
 fail() {
   echo "check_dll: $*" >&2
@@ -143,7 +142,8 @@ if [[ -f "$map" ]]; then
 fi
 
 # --- The version resource, read back with windres ---
-version=$(sed -nE 's/^project\(tamberlo VERSION ([0-9]+\.[0-9]+\.[0-9]+)[ )].*/\1/p' "$root/CMakeLists.txt")
+version=$(cat "$(dirname "$dll")/version.txt" 2>/dev/null || true)
+[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in version.txt beside the DLL: \"$version\""
 resource=$("$toolchain-windres" -i "$dll" -O rc 2>&1 || true)
 version_commas=${version//./, }
 check_resource() {  # PATTERN DESCRIPTION
@@ -169,8 +169,7 @@ section_sizes=$(while read -r name bytes; do printf '%s %d, ' "$name" "$((16#$by
 echo "check_dll: $dll: $kind, $size bytes, stripped"
 echo "check_dll: sections (bytes of contents; the file rounds each up to 512): ${section_sizes%, }"
 if (( size > size_budget )); then
-  echo "check_dll: SIZE OVER BUDGET: $size bytes, $((size - size_budget)) more than the $size_budget allowed" >&2
-  over_budget=1
+  fail "SIZE OVER BUDGET: $size bytes, $((size - size_budget)) more than the $size_budget allowed"
 fi
 
 if (( failed )); then
@@ -184,8 +183,4 @@ echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"
 echo "check_dll: FloatOp's x87 and MXCSR instructions and calls: ${float_op_shape% }"
 echo "check_dll: version $version, \"$description\", \"$copyright\""
-if (( over_budget )); then
-  echo "check_dll: $dll: every check passed but the size budget" >&2
-  exit 3
-fi
 echo "check_dll: within the size budget of $size_budget bytes"
