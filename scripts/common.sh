@@ -124,10 +124,11 @@ build_native_clang() {
 
 # flavour_settings FLAVOUR: sets, from FLAVOUR's line in cmake/flavours.txt,
 # flavour_toolchain (the file in cmake/), flavour_charset (narrow or wide),
-# flavour_bits and flavour_title.
+# flavour_bits, flavour_package (its folder in the release package) and
+# flavour_title.
 flavour_settings() {
   local name texts
-  while read -r name flavour_toolchain flavour_charset flavour_bits texts; do
+  while read -r name flavour_toolchain flavour_charset flavour_bits flavour_package texts; do
     if [[ $name == "$1" ]]; then
       flavour_title="$flavour_bits-bit Windows, $texts"
       return 0

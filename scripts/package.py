@@ -7,12 +7,13 @@ for all of them. The same inputs give the same zip byte for byte: entries in
 a fixed order, one fixed time stamp, fixed permissions and compression,
 whatever the files' own times and the folders they come from.
 
-    package.py --documents . --output dist/tamberlo-1.2.0.zip \\
+    package.py --documents . --output dist/tamberlo-VERSION.zip \\
         win32=build/win32 win32-wide=build/win32-wide win64-wide=build/win64-wide
 
 --documents names the folder that holds the documents (the sources); each
 FLAVOUR=DIR names the build folder that holds the flavour's two programs,
-which go into the package folder PACKAGE_FOLDERS names for the flavour.
+which go into the package folder that cmake/flavours.txt names for the
+flavour.
 """
 import argparse
 import hashlib
@@ -25,10 +26,16 @@ import zipfile
 PROGRAMS = ("tamberlo.dll", "floatop.exe")
 DOCUMENTS = ("GUIDE.md", "CHANGELOG.md", "LICENSE")
 SUMS = "SHA256SUMS"
-# Each flavour's folder in the package: the engine's plug-in folder for the
-# engine build the flavour's module serves, so that the package unzips into
-# the engine's plug-in folders as it stands.
-PACKAGE_FOLDERS = {"win32": "x86-ansi", "win32-wide": "x86-unicode", "win64-wide": "amd64-unicode"}
+# Each flavour's folder in the package (the fifth column of the table of
+# flavours): the engine's plug-in folder for the engine build the flavour's
+# module serves, so that the package unzips into the engine's plug-in
+# folders as it stands.
+FLAVOURS_TABLE = pathlib.Path(__file__).resolve().parent.parent / "cmake" / "flavours.txt"
+PACKAGE_FOLDERS = {
+    fields[0]: fields[4]
+    for fields in (line.split() for line in FLAVOURS_TABLE.read_text().splitlines())
+    if fields and not fields[0].startswith("#")
+}
 
 # The earliest time a zip entry can carry; any fixed time would do.
 FIXED_TIME = (1980, 1, 1, 0, 0, 0)
