@@ -139,7 +139,7 @@ compare_packages() {
 # the end of each failed stage's log, and the stages that did not run.
 # Returns 1 if a stage failed or did not run.
 stage_summary() {
-  local name start elapsed status table="" failed=() not_run=()
+  local name start elapsed status table="" passed=0 failed=() not_run=()
   for name in $(make -s -f "$tamberlo_root/scripts/stages.mk" list-stages); do
     if [[ ! -f "$stage_logs/$name.time" ]]; then
       not_run+=("$name")
@@ -150,12 +150,15 @@ stage_summary() {
     if [[ $status != 0 ]]; then
       failed+=("$name")
       table+=" (FAILED, exit $status)"
+    else
+      passed=$((passed + 1))
     fi
     table+=$'\n'
   done
   echo
   say "the stages, by their start: start and time in seconds"
   printf '%s' "$table" | sort -n -s
+  echo "stages: $passed passed, ${#failed[@]} failed${not_run[*]+, ${#not_run[@]} skipped}"
   for name in "${failed[@]}"; do
     echo >&2
     say "the end of ${stage_logs#"$tamberlo_root"/}/$name.log:" >&2
