@@ -12,18 +12,13 @@
 
 namespace sse {
 
-// MXCSR fields: the six exception flags, denormals-are-zero, the six
-// exception masks, the rounding control, flush-to-zero. Its rounding
-// control encodes the four modes as the x87 one does (0 to nearest, 1 down,
-// 2 up, 3 toward zero), 3 bits higher.
-inline constexpr std::uint32_t kExceptionFlags = 0x003F;
+// The MXCSR fields the module and its tests use: the six exception masks
+// (bits 7 to 12) and the rounding control (bits 13 and 14), which encodes
+// the four modes as the x87 one does (0 to nearest, 1 down, 2 up, 3 toward
+// zero), 3 bits higher.
 inline constexpr std::uint32_t kExceptionMasks = 0x1F80;
 inline constexpr std::uint32_t kRoundingMask = 0x6000;
 inline constexpr int kRoundingShift = 13;
-inline constexpr std::uint32_t kRoundNearest = 0x0000;
-inline constexpr std::uint32_t kRoundDown = 0x2000;
-inline constexpr std::uint32_t kRoundUp = 0x4000;
-inline constexpr std::uint32_t kRoundTowardZero = 0x6000;
 
 inline std::uint32_t ReadControlStatus() {
   std::uint32_t word;

@@ -25,9 +25,9 @@ void SetUpX87OnLoad();
 // The caller's rounding mode, as the x87 rounding field: in 64-bit code the
 // rounding field of the caller's MXCSR, which is what a 64-bit program sets
 // when it sets its rounding mode (the C runtime's rounding functions, and
-// every compiler's, leave the x87 word alone there); in 32-bit code the field of the caller's
-// x87 control word, which is the caller's mode there (its C runtime sets
-// both units). The two fields encode the modes alike.
+// every compiler's, leave the x87 word alone there); in 32-bit code the
+// field of the caller's x87 control word, which is the caller's mode there
+// (its C runtime sets both units). The two fields encode the modes alike.
 inline std::uint16_t CallersRounding([[maybe_unused]] std::uint16_t callersControl) {
 #if defined(__x86_64__)
   return static_cast<std::uint16_t>(((sse::ReadControlStatus() & sse::kRoundingMask) >> sse::kRoundingShift)
