@@ -63,9 +63,9 @@ def image_kind(data: bytes):
     (offset,) = struct.unpack_from("<I", data, 0x3C)
     if len(data) < offset + 26 or data[offset:offset + 4] != b"PE\0\0":
         return "no PE image (no PE signature)"
-    machine, = struct.unpack_from("<H", data, offset + 4)
-    characteristics, = struct.unpack_from("<H", data, offset + 22)
-    magic, = struct.unpack_from("<H", data, offset + 24)
+    (machine,) = struct.unpack_from("<H", data, offset + 4)
+    (characteristics,) = struct.unpack_from("<H", data, offset + 22)
+    (magic,) = struct.unpack_from("<H", data, offset + 24)
     kind = f"{MAGICS.get(magic, f'magic 0x{magic:04x}')} {MACHINES.get(machine, f'machine 0x{machine:04x}')}"
     return kind, bool(characteristics & IMAGE_FILE_DLL)
 
