@@ -94,6 +94,9 @@ def main() -> int:
     files = [(f"Plugins/{folder}/tamberlo.dll", builds[flavour] / "tamberlo.dll") for flavour, folder in folders]
     files += [(place, arguments.documents / source) for place, source in SOURCES]
     files += [(f"Bin/tamberlo/{folder}/floatop.exe", builds[flavour] / "floatop.exe") for flavour, folder in folders]
+    absent = [str(path) for _, path in files if not path.is_file()]
+    if absent:
+        parser.error(f"no {', no '.join(absent)}")
     files = [(name, path.read_bytes()) for name, path in files]
     sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
 
