@@ -1,8 +1,9 @@
 # The flavour of a Windows build, from its line in cmake/flavours.txt: a
 # Windows build names it (-DTAMBERLO_FLAVOUR=win32, with the toolchain file
 # of that line), and this sets TAMBERLO_CHARSET (narrow or wide: the unit of
-# the engine's stack texts) and TAMBERLO_FLAVOUR_TEXTS (for the version
-# resource), and stops where the toolchain's bits or file are not the
+# the engine's stack texts), TAMBERLO_FLAVOUR_TEXTS (for the version
+# resource) and TAMBERLO_FLAVOUR_PACKAGE_FOLDER (its folder in the release
+# package, where floatop.exe finds the module), and stops where the toolchain's bits or file are not the
 # flavour's. Native builds build both units and name no flavour.
 set(TAMBERLO_FLAVOUR "" CACHE STRING "The Windows flavour built: a name in cmake/flavours.txt")
 set(TAMBERLO_CHARSET narrow)
@@ -20,6 +21,7 @@ if(WIN32)
       set(flavour_toolchain ${CMAKE_MATCH_2})
       set(TAMBERLO_CHARSET ${CMAKE_MATCH_3})
       set(flavour_bits ${CMAKE_MATCH_4})
+      set(TAMBERLO_FLAVOUR_PACKAGE_FOLDER ${CMAKE_MATCH_5})
       set(TAMBERLO_FLAVOUR_TEXTS ${CMAKE_MATCH_6})
     endif()
   endforeach()

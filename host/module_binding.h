@@ -3,9 +3,9 @@
 // Natively the module is linked in and FloatOp is called directly with the
 // engine's four arguments. On Windows the host does what the engine does:
 // it loads tamberlo.dll with LoadLibrary (by default the file beside the
-// host's own executable), finds FloatOp with GetProcAddress and calls it
-// through a caller-cleans pointer with a fifth, harmless argument, as newer
-// engines pass one.
+// host's own executable, or in the release package its build's module),
+// finds FloatOp with GetProcAddress and calls it through a caller-cleans
+// pointer with a fifth, harmless argument, as newer engines pass one.
 #pragma once
 
 #include <cstdint>

@@ -21,15 +21,24 @@ struct ExtraParameters {
 };
 
 constexpr char kModuleFileName[] = "tamberlo.dll";
+// The module of this build in the release package, from the folder that
+// floatop.exe has there (Bin\tamberlo\FOLDER\): the engine's plug-in folder
+// of the build (TAMBERLO_PACKAGE_FOLDER, set by CMake from the flavour).
+constexpr char kPackageModulePath[] = "..\\..\\..\\Plugins\\" TAMBERLO_PACKAGE_FOLDER "\\tamberlo.dll";
 
-// The module beside the running executable.
+// The module floatop.exe loads when given none: the tamberlo.dll beside it
+// where there is one (a build folder), otherwise its build's module in the
+// package tree it stands in.
 bool DefaultModulePath(char* path, DWORD capacity) {
   const DWORD length = GetModuleFileNameA(nullptr, path, capacity);
   if (length == 0 || length >= capacity) return false;
   DWORD directoryEnd = length;
   while (directoryEnd > 0 && path[directoryEnd - 1] != '\\' && path[directoryEnd - 1] != '/') --directoryEnd;
-  if (directoryEnd + sizeof kModuleFileName > capacity) return false;
+  if (directoryEnd + sizeof kPackageModulePath > capacity) return false;
   std::memcpy(path + directoryEnd, kModuleFileName, sizeof kModuleFileName);
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) {
+    std::memcpy(path + directoryEnd, kPackageModulePath, sizeof kPackageModulePath);
+  }
   return true;
 }
 

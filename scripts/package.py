@@ -1,19 +1,28 @@
 #!/usr/bin/env python3
-"""Writes the release package: a zip with one folder per flavour, named as
-the engine's plug-in folder for that build, each holding the flavour's
-tamberlo.dll and floatop.exe, the documents for
-installer authors (GUIDE.md, CHANGELOG.md, LICENSE) and a SHA256SUMS file
-for all of them. The same inputs give the same zip byte for byte: entries in
-a fixed order, one fixed time stamp, fixed permissions and compression,
-whatever the files' own times and the folders they come from.
+"""Writes the release package: a zip laid out as the engine's own folder, so
+that unzipped into it everything lands in its place:
+
+    Plugins/FOLDER/tamberlo.dll          each flavour's module, in the
+                                         engine's plug-in folder for it
+    Include/tamberlo.nsh                 the include file for scripts
+    Docs/tamberlo/                       GUIDE.md, CHANGELOG.md, LICENSE
+    Examples/tamberlo/example.nsi
+    Bin/tamberlo/FOLDER/floatop.exe      each flavour's host program, which
+                                         loads ../../../Plugins/FOLDER/tamberlo.dll
+    SHA256SUMS                           every other file, by its path
+
+The same inputs give the same zip byte for byte: entries in a fixed order,
+one fixed time stamp, fixed permissions and compression, whatever the files'
+own times and the folders they come from.
 
     package.py --documents . --output dist/tamberlo-VERSION.zip \\
         win32=build/win32 win32-wide=build/win32-wide win64-wide=build/win64-wide
 
---documents names the folder that holds the documents (the sources); each
-FLAVOUR=DIR names the build folder that holds the flavour's two programs,
-which go into the package folder that cmake/flavours.txt names for the
-flavour.
+--documents names the sources, which hold the documents, include/ and
+examples/; each FLAVOUR=DIR names the build folder that holds the flavour's
+tamberlo.dll and floatop.exe, and every flavour of cmake/flavours.txt is
+named once. FOLDER is the package folder that cmake/flavours.txt names for
+the flavour.
 """
 import argparse
 import hashlib
@@ -21,15 +30,16 @@ import pathlib
 import sys
 import zipfile
 
-# What each folder holds, in this order: the flavour's programs from its
-# build folder, then the documents.
-PROGRAMS = ("tamberlo.dll", "floatop.exe")
-DOCUMENTS = ("GUIDE.md", "CHANGELOG.md", "LICENSE")
+# The files from the sources: (their place in the package, in the sources).
+SOURCES = (
+    ("Include/tamberlo.nsh", "include/tamberlo.nsh"),
+    ("Docs/tamberlo/GUIDE.md", "GUIDE.md"),
+    ("Docs/tamberlo/CHANGELOG.md", "CHANGELOG.md"),
+    ("Docs/tamberlo/LICENSE", "LICENSE"),
+    ("Examples/tamberlo/example.nsi", "examples/example.nsi"),
+)
 SUMS = "SHA256SUMS"
-# Each flavour's folder in the package (the fifth column of the table of
-# flavours): the engine's plug-in folder for the engine build the flavour's
-# module serves, so that the package unzips into the engine's plug-in
-# folders as it stands.
+# Each flavour's package folder (the fifth column of the table of flavours).
 FLAVOURS_TABLE = pathlib.Path(__file__).resolve().parent.parent / "cmake" / "flavours.txt"
 PACKAGE_FOLDERS = {
     fields[0]: fields[4]
@@ -64,27 +74,48 @@ def main() -> int:
     parser.add_argument("flavours", nargs="+", metavar="FLAVOUR=DIR")
     arguments = parser.parse_args()
 
-    documents = [(name, (arguments.documents / name).read_bytes()) for name in DOCUMENTS]
-    folders = []
+    builds = {}
     for item in arguments.flavours:
         flavour, separator, directory = item.partition("=")
-        if not separator or not flavour or "/" in flavour:
+        if not separator or not flavour or not directory:
             parser.error(f"{item}: expected FLAVOUR=DIR")
         if flavour not in PACKAGE_FOLDERS:
             parser.error(f"{item}: the flavour is one of {', '.join(PACKAGE_FOLDERS)}")
-        programs = [(name, (pathlib.Path(directory) / name).read_bytes()) for name in PROGRAMS]
-        folders.append((PACKAGE_FOLDERS[flavour], programs + documents))
+        if flavour in builds:
+            parser.error(f"{item}: {flavour} is named twice")
+        builds[flavour] = pathlib.Path(directory)
+    missing = [flavour for flavour in PACKAGE_FOLDERS if flavour not in builds]
+    if missing:
+        parser.error(f"no build folder for {', '.join(missing)}: the package holds every flavour")
+
+    # The files in the package's order: each flavour's module (in the order
+    # of the table), the sources' files, each flavour's host program.
+    folders = PACKAGE_FOLDERS.items()
+    files = [(f"Plugins/{folder}/tamberlo.dll", builds[flavour] / "tamberlo.dll") for flavour, folder in folders]
+    files += [(place, arguments.documents / source) for place, source in SOURCES]
+    files += [(f"Bin/tamberlo/{folder}/floatop.exe", builds[flavour] / "floatop.exe") for flavour, folder in folders]
+    absent = [str(path) for _, path in files if not path.is_file()]
+    if absent:
+        parser.error(f"no {', no '.join(absent)}")
+    files = [(name, path.read_bytes()) for name, path in files]
+    sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
 
     arguments.output.parent.mkdir(parents=True, exist_ok=True)
     partial = arguments.output.with_name(arguments.output.name + ".partial")
     with zipfile.ZipFile(partial, "w") as archive:
-        for flavour, files in folders:
-            sums = "".join(f"{hashlib.sha256(data).hexdigest()}  {name}\n" for name, data in files)
-            add_entry(archive, f"{flavour}/", b"")
-            for name, data in files + [(SUMS, sums.encode())]:
-                add_entry(archive, f"{flavour}/{name}", data)
+        folders_written = set()
+        for name, data in files + [(SUMS, sums.encode())]:
+            # Each folder's entry before its first file.
+            parts = name.split("/")[:-1]
+            for depth in range(1, len(parts) + 1):
+                folder = "/".join(parts[:depth]) + "/"
+                if folder not in folders_written:
+                    folders_written.add(folder)
+                    add_entry(archive, folder, b"")
+            add_entry(archive, name, data)
     partial.replace(arguments.output)
-    print(f"package.py: {arguments.output}: {', '.join(f for f, _ in folders)}")
+    print(f"package.py: {arguments.output}: {len(files) + 1} files, "
+          f"modules in Plugins/{', Plugins/'.join(PACKAGE_FOLDERS.values())}")
     return 0
 
 

@@ -1,12 +1,11 @@
 #!/usr/bin/env bash
 # Sets the project up on this machine: installs the Debian packages that are
-# missing, builds everything (natively into build/native; the three Windows
-# flavours into build/win32, build/win32-wide and build/win64-wide), prepares
-# a private Wine prefix, runs a sample calculation through each real
-# tamberlo.dll under Wine and ends by writing the release package,
-# dist/tamberlo-VERSION.zip (one folder per flavour: its tamberlo.dll and
-# floatop.exe, GUIDE.md, CHANGELOG.md, LICENSE and SHA256SUMS; the same bytes
-# whenever the same sources are built).
+# missing, builds everything (natively into build/native; each Windows
+# flavour of cmake/flavours.txt into build/FLAVOUR), prepares a private Wine
+# prefix, runs a sample calculation through each real tamberlo.dll under Wine
+# and ends by writing the release package, dist/tamberlo-VERSION.zip
+# (scripts/package.py says what it holds; the same bytes whenever the same
+# sources are built).
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -35,9 +34,9 @@ python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
 
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"
-say "Windows host: wine build/win32/floatop.exe 10 4 3 3 (with WINEPREFIX=build/wine-prefix;"
-say "              build/win32-wide and build/win64-wide have one each too)"
-say "the modules:  build/win32/tamberlo.dll (single-byte 32-bit engines),"
-say "              build/win32-wide/tamberlo.dll (Unicode 32-bit engines),"
-say "              build/win64-wide/tamberlo.dll (Unicode 64-bit engines)"
-say "the package:  $package (folders x86-ansi, x86-unicode, amd64-unicode)"
+say "Windows host: wine build/FLAVOUR/floatop.exe 10 4 3 3 (with WINEPREFIX=build/wine-prefix)"
+for flavour in "${windows_flavours[@]}"; do
+  flavour_settings "$flavour"
+  say "the module:   build/$flavour/tamberlo.dll ($flavour_title), in the package Plugins/$flavour_package/"
+done
+say "the package:  $package"

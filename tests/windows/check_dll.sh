@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Checks a built tamberlo.dll of one flavour with the MinGW binutils:
-#   - a stripped image for the flavour's machine (PE32 i386 for win32 and
-#     win32-wide, PE32+ x86-64 for win64-wide), with an entry point;
+# Checks a built tamberlo.dll of one flavour with the MinGW binutils against
+# the facts of the package folder the flavour's module goes in, which this
+# checker states itself (whatever cmake/flavours.txt, which the build reads,
+# says):
+#   - a stripped image for the folder's machine, with an entry point;
 #   - the 32-bit images marked NO_SEH (they install no exception handler);
 #   - no section both writable and executable, and none writable but .bss,
 #     .idata and .rsrc (the linker gives the last two write access itself);
 #   - FloatOp, undecorated, its only export, at ordinal 1;
-#   - its imports exactly GlobalAlloc, GlobalFree and lstrcpynA (lstrcpynW in
-#     the wide flavours), all from KERNEL32.dll;
+#   - its imports exactly GlobalAlloc, GlobalFree and the folder's text copy,
+#     lstrcpynA or lstrcpynW, all from KERNEL32.dll;
 #   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
 #     no static constructors (read from the link map beside the DLL);
 #   - FloatOp's own code does no floating-point work: it calls the function
 #     that does it and holds no x87 or MXCSR instruction but those that keep
 #     the caller's environment (its place read from the link map);
 #   - a version resource with the project's version (version.txt, which
-#     CMake writes beside the DLL), the flavour in its description, its
-#     product and original file names and the copyright line of LICENSE;
+#     CMake writes beside the DLL), the flavour's description word for word,
+#     its product and original file names and the copyright line of LICENSE;
 #   - at most 24,576 bytes.
 # Prints what it found, the size of every section and the whole file.
 #
-#   check_dll.sh PATH/tamberlo.dll FLAVOUR   (a flavour of cmake/flavours.txt)
+#   check_dll.sh PATH/tamberlo.dll FLAVOUR   (win32, win32-wide or win64-wide)
 #
 # Exit status: 0 all passed; 1 a check failed; 2 an unknown flavour.
 set -euo pipefail
@@ -29,18 +31,28 @@ flavour=$2
 size_budget=24576
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# The flavour's bits and texts, from its line in cmake/flavours.txt.
-read -r bits charset < <(awk -v flavour="$flavour" '$1 == flavour {print $4, $3}' "$root/cmake/flavours.txt") ||
-  { echo "check_dll: unknown flavour $flavour (not in cmake/flavours.txt)" >&2; exit 2; }
-case "$charset" in
-  narrow) copy_function=lstrcpynA ;;
-  wide) copy_function=lstrcpynW ;;
+# What the module of each flavour is, for the engine build whose plug-in
+# folder it goes in: its image, its text copy, its description.
+case "$flavour" in
+  win32)
+    folder=x86-ansi kind="PE32 i386" copy_function=lstrcpynA
+    expected_description="tamberlo FloatOp plug-in, win32: 32-bit engines, single-byte texts" ;;
+  win32-wide)
+    folder=x86-unicode kind="PE32 i386" copy_function=lstrcpynW
+    expected_description="tamberlo FloatOp plug-in, win32-wide: 32-bit engines, UTF-16 texts" ;;
+  win64-wide)
+    folder=amd64-unicode kind="PE32+ x86-64" copy_function=lstrcpynW
+    expected_description="tamberlo FloatOp plug-in, win64-wide: 64-bit engines, UTF-16 texts" ;;
+  *) echo "check_dll: unknown flavour $flavour (win32, win32-wide or win64-wide)" >&2; exit 2 ;;
 esac
-case "$bits" in
-  32) machine=i386 format=pei-i386 magic="010b[[:space:]]+\(PE32\)" kind="PE32 i386" toolchain=i686-w64-mingw32 ;;
-  64) machine=x86-64 format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" kind="PE32+ x86-64" toolchain=x86_64-w64-mingw32 ;;
+case "$kind" in
+  "PE32 i386") machine=i386 format=pei-i386 magic="010b[[:space:]]+\(PE32\)" ;;
+  "PE32+ x86-64") machine=x86-64 format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" ;;
 esac
-objdump=$toolchain-objdump
+# The 64-bit binutils read both kinds of image, so an image of the wrong kind
+# is read through and each of its faults named.
+objdump=x86_64-w64-mingw32-objdump
+windres=x86_64-w64-mingw32-windres
 failed=0
 
 fail() {
@@ -144,7 +156,7 @@ fi
 # --- The version resource, read back with windres ---
 version=$(cat "$(dirname "$dll")/version.txt" 2>/dev/null || true)
 [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "no project version in version.txt beside the DLL: \"$version\""
-resource=$("$toolchain-windres" -i "$dll" -O rc 2>&1 || true)
+resource=$("$windres" -i "$dll" -O rc 2>&1 || true)
 version_commas=${version//./, }
 check_resource() {  # PATTERN DESCRIPTION
   grep -qE "$1" <<<"$resource" || fail "version resource: $2 missing or wrong"
@@ -159,14 +171,15 @@ check_resource "VALUE \"OriginalFilename\", \"tamberlo.dll\"\$" "OriginalFilenam
 copyright=$(grep -m1 '^Copyright ' "$root/LICENSE" || true)
 [[ -n "$copyright" ]] || fail "LICENSE has no Copyright line"
 grep -qF "VALUE \"LegalCopyright\", \"$copyright\"" <<<"$resource" || fail "version resource: LegalCopyright \"$copyright\" missing or wrong"
-check_resource "VALUE \"FileDescription\", \"[^\"]*[ ,]$flavour[:,) ][^\"]*\"\$" "a FileDescription naming $flavour"
 description=$(sed -nE 's/.*VALUE "FileDescription", "(.*)"$/\1/p' <<<"$resource")
+[[ $description == "$expected_description" ]] ||
+  fail "version resource: the description is \"$description\", not \"$expected_description\""
 
 # --- The size ---
 size=$(stat -c %s "$dll")
 section_sizes=$(while read -r name bytes; do printf '%s %d, ' "$name" "$((16#$bytes))"; done <<<"$sections")
 
-echo "check_dll: $dll: $kind, $size bytes, stripped"
+echo "check_dll: $dll: $kind (for the package folder Plugins/$folder), $size bytes, $((size_budget - size)) left of the $size_budget, stripped"
 echo "check_dll: sections (bytes of contents; the file rounds each up to 512): ${section_sizes%, }"
 if (( size > size_budget )); then
   fail "SIZE OVER BUDGET: $size bytes, $((size - size_budget)) more than the $size_budget allowed"
