@@ -47,6 +47,7 @@
 #include "platform/x87_control.h"
 #include "plugin/stack_entry.h"
 #include "tests/call_environment_cases.h"
+#include "tests/fp_environment_fields.h"
 
 namespace {
 
@@ -184,9 +185,11 @@ long BusyBlocksInProcessHeap() {
 // ---- Loading -------------------------------------------------------------
 
 // The control word the module is loaded under: round toward zero, 64-bit
-// precision, every exception masked; a flag is pending as well.
+// precision, every exception masked (and bit 6, reserved, as the x87 holds
+// it); a flag is pending as well.
 constexpr std::uint16_t kLoadControlWord =
-    static_cast<std::uint16_t>(x87::kExceptionMasks | 0x0040 | x87::kPrecision64 | x87::kRoundTowardZero);
+    static_cast<std::uint16_t>(fp_fields::kX87ExceptionMasks | 0x0040 | fp_fields::kX87Precision64 |
+                               fp_fields::X87Rounding(fp_fields::kTowardZero));
 
 // The x87 state on both sides of one LoadLibrary call.
 struct LoadRecord {
@@ -207,8 +210,8 @@ struct ThreadStart {
 
 // The control word of the loads with a trap pending: the load control word
 // with the zero-divide exception unmasked, the zero-divide flag raised.
-constexpr auto kTrapLoadControlWord = static_cast<std::uint16_t>(kLoadControlWord & ~0x0004);
-constexpr std::uint16_t kTrapLoadFlag = 0x0004;
+constexpr auto kTrapLoadControlWord = static_cast<std::uint16_t>(kLoadControlWord & ~fp_fields::kX87ZeroDivideFlag);
+constexpr std::uint16_t kTrapLoadFlag = fp_fields::kX87ZeroDivideFlag;
 
 // One load with a trap pending, the module unloaded again after it: the
 // load, the floating-point exceptions a vectored handler counted during it
@@ -345,7 +348,7 @@ TrapLoadRecord LoadWithTrapPending(const std::string& path, bool counted) {
   if (FARPROC byName = record.load.module != nullptr ? FloatOpByName(record.load.module) : nullptr) {
     std::memcpy(&floatOp, &byName, sizeof floatOp);
   }
-  if (floatOp != nullptr && (record.load.statusAfter & x87::kExceptionFlags) == 0) {
+  if (floatOp != nullptr && (record.load.statusAfter & fp_fields::kX87ExceptionFlags) == 0) {
     OwnedStack stack(Units({"1", "0", "6", "3"}));
     floatOp(nullptr, 1024, nullptr, &stack.top);
     if (stack.top != nullptr) record.callText = TextOf(stack.top);
@@ -383,13 +386,14 @@ void LoadModule(const std::string& path) {
 }
 
 void ExpectPrecision53AndNothingElse(const std::string& path, const LoadRecord& load) {
-  EXPECT_NE(load.statusBefore & x87::kExceptionFlags, 0)
+  EXPECT_NE(load.statusBefore & fp_fields::kX87ExceptionFlags, 0)
       << "no flag pending before the load (status " << Hex(load.statusBefore) << ")";
   ASSERT_NE(load.module, nullptr) << "LoadLibrary(" << path << ") failed, error " << load.error;
-  const auto expected = static_cast<std::uint16_t>((load.controlBefore & ~x87::kPrecisionMask) | x87::kPrecision53);
+  const auto expected = static_cast<std::uint16_t>((load.controlBefore & ~fp_fields::kX87PrecisionControl) |
+                                                   fp_fields::kX87Precision53);
   EXPECT_EQ(load.controlAfter, expected) << "control word " << Hex(load.controlBefore) << " before the load, "
                                          << Hex(load.controlAfter) << " after, expected " << Hex(expected);
-  EXPECT_EQ(load.statusAfter & x87::kExceptionFlags, 0)
+  EXPECT_EQ(load.statusAfter & fp_fields::kX87ExceptionFlags, 0)
       << "flags still pending after the load: status " << Hex(load.statusAfter);
 }
 
@@ -416,7 +420,7 @@ TEST(Loading, WithATrapPendingItLoadsWithoutAnExceptionAndSetsThePrecision) {
   for (const TrapLoadRecord* trap : {&loaded.trapWithoutHandler, &loaded.trapWithHandler}) {
     const bool counted = trap == &loaded.trapWithHandler;
     SCOPED_TRACE(counted ? "with a vectored handler" : "without a handler");
-    EXPECT_EQ(trap->load.statusBefore & ~trap->load.controlBefore & x87::kExceptionFlags, kTrapLoadFlag)
+    EXPECT_EQ(trap->load.statusBefore & ~trap->load.controlBefore & fp_fields::kX87ExceptionFlags, kTrapLoadFlag)
         << "no trap pending before the load: control word " << Hex(trap->load.controlBefore) << ", status "
         << Hex(trap->load.statusBefore);
     ExpectPrecision53AndNothingElse(loaded.path, trap->load);
@@ -445,7 +449,7 @@ TEST(Loading, AThreadStartedAfterTheLoadBeginsWithTheSystemsWord) {
   EXPECT_EQ(after.control, before.control)
       << "a thread started with the module loaded begins with control word " << Hex(after.control)
       << ", one started before the load with " << Hex(before.control);
-  EXPECT_EQ(after.status & x87::kExceptionFlags, before.status & x87::kExceptionFlags)
+  EXPECT_EQ(after.status & fp_fields::kX87ExceptionFlags, before.status & fp_fields::kX87ExceptionFlags)
       << "flags at the start of a thread: status " << Hex(after.status) << " with the module loaded, "
       << Hex(before.status) << " before the load";
 }
@@ -486,7 +490,7 @@ TEST(Loading, TheThreadNotificationsLeaveTheThreadsWordAndFlags) {
     EXPECT_EQ(answer, TRUE) << name << " not answered with success";
     EXPECT_EQ(controlAfter, controlBefore)
         << name << ": control word " << Hex(controlBefore) << " before, " << Hex(controlAfter) << " after";
-    EXPECT_EQ(statusAfter & x87::kExceptionFlags, statusBefore & x87::kExceptionFlags)
+    EXPECT_EQ(statusAfter & fp_fields::kX87ExceptionFlags, statusBefore & fp_fields::kX87ExceptionFlags)
         << name << ": status " << Hex(statusBefore) << " before, " << Hex(statusAfter) << " after";
   }
 }
