@@ -270,6 +270,7 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
   std::uint64_t firstNoResultLine = 0;  // 0: every call so far pushed its result
   std::uint64_t noResultLines = 0;
   bool crNoted = false;
+  bool nulNoted = false;
   for (;;) {
     const char* line = nullptr;
     std::size_t length = 0;
@@ -280,11 +281,21 @@ int RunBatch(Caller& caller, OutputBuffer& output) {
       return FailOnLine(output, lineNumber, "out of memory (the line does not fit in memory)");
     if (outcome == LineReader::Outcome::kReadError)
       return FailOnLine(output, lineNumber, "cannot read standard input");
-    // Bytes pass unchanged, a CR too; a CRLF file is said once to be one.
+    // Bytes pass unchanged, a CR and a NUL too; the first line that ends in
+    // CR (a CRLF file) is said once, and so is the first that holds a NUL,
+    // where the text that holds it ends for the module (the engine's texts
+    // end at NUL).
     if (!crNoted && length > 0 && line[length - 1] == '\r') {
       crNoted = true;
       std::fprintf(stderr,
                    "floatop: note: line %s ends in CR (CRLF line ends?); the CR belongs to its last text, "
+                   "which then reads otherwise\n",
+                   LineNumberText(lineNumber).digits);
+    }
+    if (!nulNoted && std::memchr(line, '\0', length) != nullptr) {
+      nulNoted = true;
+      std::fprintf(stderr,
+                   "floatop: note: line %s holds a NUL byte (UTF-16 input?); the NUL ends the text it stands in, "
                    "which then reads otherwise\n",
                    LineNumberText(lineNumber).digits);
     }

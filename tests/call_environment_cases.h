@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "fp_environment_fields.h"
 #include "platform/sse_control.h"
 #include "platform/x87_control.h"
 
@@ -64,9 +65,10 @@ struct CallersState {
 };
 
 // The control word and MXCSR a Windows thread starts with: every exception
-// masked, rounding to nearest, 53-bit precision in the x87.
+// masked, rounding to nearest, 53-bit precision in the x87 (0x027F: bit 6,
+// reserved, reads as 1).
 inline constexpr std::uint16_t kThreadStartControlWord = 0x027F;
-inline constexpr std::uint32_t kThreadStartMxcsr = sse::kExceptionMasks;
+inline constexpr std::uint32_t kThreadStartMxcsr = fp_fields::kMxcsrExceptionMasks;
 
 inline constexpr CallersState kCallersStates[] = {
     {0x027F, 0x1F80, "a Windows thread's first state: every exception masked, 53 bits, to nearest"},
@@ -92,9 +94,9 @@ inline constexpr CallersState kCallersStates[] = {
 // 64-bit program sets; in 32-bit code the x87 word's.
 constexpr int CallersRoundingOf(const CallersState& caller) {
 #if defined(__x86_64__)
-  return static_cast<int>((caller.mxcsr & sse::kRoundingMask) >> sse::kRoundingShift);
+  return fp_fields::MxcsrRoundingOf(caller.mxcsr);
 #else
-  return (caller.word & x87::kRoundingMask) >> x87::kRoundingShift;
+  return fp_fields::X87RoundingOf(caller.word);
 #endif
 }
 
@@ -102,7 +104,7 @@ constexpr int CallersRoundingOf(const CallersState& caller) {
 // exception the word masks (a flag pending under an unmasked exception
 // would trap the caller's own next x87 instruction); 0 when it masks none.
 constexpr std::uint16_t PendingFlagFor(std::uint16_t word) {
-  const auto masked = static_cast<std::uint16_t>(word & x87::kExceptionMasks);
+  const auto masked = static_cast<std::uint16_t>(word & fp_fields::kX87ExceptionMasks);
   return static_cast<std::uint16_t>(masked & (~masked + 1));
 }
 static_assert(PendingFlagFor(0x027F) == 0x0001 && PendingFlagFor(0x1332) == 0x0002 && PendingFlagFor(0x0240) == 0);
@@ -110,8 +112,8 @@ static_assert(PendingFlagFor(0x027F) == 0x0001 && PendingFlagFor(0x1332) == 0x00
 // A caller with a trap pending: the inexact flag raised while its word
 // unmasks the inexact exception, so that its own next waiting x87
 // instruction traps. A call must neither take that trap nor clear it.
-inline constexpr std::uint16_t kTrapPendingWord = 0x025F;
-inline constexpr std::uint16_t kTrapPendingFlag = 0x0020;
+inline constexpr std::uint16_t kTrapPendingWord = kThreadStartControlWord & ~fp_fields::kX87InexactFlag;
+inline constexpr std::uint16_t kTrapPendingFlag = fp_fields::kX87InexactFlag;
 
 // What a call leaves: the text on top (of the stack's units), the x87
 // control word and exception flags, MXCSR.
@@ -129,7 +131,7 @@ struct CallOutcome {
 // pending would fire at the next waiting x87 instruction.
 template <typename Text>
 CallOutcome<Text> OutcomeNow(Text text) {
-  const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & x87::kExceptionFlags);
+  const auto flags = static_cast<std::uint16_t>(x87::ReadStatusWord() & fp_fields::kX87ExceptionFlags);
   return {std::move(text), x87::ReadControlWord(), flags, sse::ReadControlStatus()};
 }
 

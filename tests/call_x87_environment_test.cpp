@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "call_environment_cases.h"
+#include "fp_environment_fields.h"
 #include "x87_control_word_scope.h"
 #include "numtext/format.h"
 #include "numtext/parse.h"
@@ -31,7 +32,7 @@ namespace {
 // start-up; the C runtime itself starts with 64-bit precision. (First in the
 // file, so no other test has touched the word yet.)
 TEST(LoadTimeX87Test, StartUpLeftThePrecisionAt53Bits) {
-  EXPECT_EQ(x87::ReadControlWord() & x87::kPrecisionMask, x87::kPrecision53)
+  EXPECT_EQ(x87::ReadControlWord() & fp_fields::kX87PrecisionControl, fp_fields::kX87Precision53)
       << "control word 0x" << std::hex << x87::ReadControlWord();
 }
 
@@ -39,7 +40,7 @@ TEST(LoadTimeX87Test, StartUpLeftThePrecisionAt53Bits) {
 // word unmasks one of them, a trap is pending, which the setting must not
 // take (the process would end).
 TEST(LoadTimeX87Test, SetsOnlyThePrecisionAndClearsPendingFlagsAndPendingTraps) {
-  constexpr auto kRaised = static_cast<std::uint16_t>(0x0020 | 0x0004);
+  constexpr auto kRaised = static_cast<std::uint16_t>(fp_fields::kX87InexactFlag | fp_fields::kX87ZeroDivideFlag);
   struct Case {
     std::uint16_t controlWord;
     const char* reason;
@@ -58,11 +59,13 @@ TEST(LoadTimeX87Test, SetsOnlyThePrecisionAndClearsPendingFlagsAndPendingTraps) 
   for (const Case& c : cases) {
     ControlWordScope scope(c.controlWord);
     call_environment::RaiseFlags(kRaised);
-    ASSERT_EQ(x87::ReadStatusWord() & x87::kExceptionFlags, kRaised) << c.reason << ": the flags were not raised";
+    ASSERT_EQ(x87::ReadStatusWord() & fp_fields::kX87ExceptionFlags, kRaised)
+        << c.reason << ": the flags were not raised";
     SetUpX87OnLoad();
-    const auto expected = static_cast<std::uint16_t>((c.controlWord & ~x87::kPrecisionMask) | x87::kPrecision53);
+    const auto expected =
+        static_cast<std::uint16_t>((c.controlWord & ~fp_fields::kX87PrecisionControl) | fp_fields::kX87Precision53);
     EXPECT_EQ(x87::ReadControlWord(), expected) << c.reason << ": from 0x" << std::hex << c.controlWord;
-    EXPECT_EQ(x87::ReadStatusWord() & x87::kExceptionFlags, 0) << c.reason << ": flags still pending";
+    EXPECT_EQ(x87::ReadStatusWord() & fp_fields::kX87ExceptionFlags, 0) << c.reason << ": flags still pending";
   }
 }
 
@@ -142,7 +145,8 @@ TEST(CallEnvironmentTest, ACallersPendingTrapIsNeitherTakenNorCleared) {
 // module's arithmetic. Every exception masked.
 [[gnu::target("sse2")]] double SseOperation(const char* code, double a, double b, int rounding) {
   const std::uint32_t saved = sse::ReadControlStatus();
-  sse::WriteControlStatus(sse::kExceptionMasks | (static_cast<std::uint32_t>(rounding) << sse::kRoundingShift));
+  sse::WriteControlStatus(fp_fields::kMxcsrExceptionMasks |
+                          fp_fields::MxcsrRounding(static_cast<fp_fields::RoundingMode>(rounding)));
   double result = a;
   switch (code[0]) {
     case '1': __asm__ __volatile__("addsd %1, %0" : "+x"(result) : "xm"(b)); break;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "format_value_sets.h"
+#include "fp_environment_fields.h"
 #include "numtext/format.h"
 #include "platform/x87_control.h"
 
@@ -93,12 +94,12 @@ TEST(FormatEnvironment, RoundingModes) {
 TEST(FormatEnvironment, X87PrecisionAndRounding) {
   const std::vector<Sample> samples = DefaultSamples();
   const std::uint16_t saved = x87::ReadControlWord();
-  const std::uint16_t precisions[] = {x87::kPrecision24, x87::kPrecision53, x87::kPrecision64};
-  const std::uint16_t roundings[] = {x87::kRoundNearest, x87::kRoundDown, x87::kRoundUp, x87::kRoundTowardZero};
+  using namespace fp_fields;
+  const std::uint16_t precisions[] = {kX87Precision24, kX87Precision53, kX87Precision64};
   for (const std::uint16_t precision : precisions) {
-    for (const std::uint16_t rounding : roundings) {
-      const std::uint16_t word =
-          static_cast<std::uint16_t>((saved & ~(x87::kPrecisionMask | x87::kRoundingMask)) | precision | rounding);
+    for (const RoundingMode rounding : {kToNearest, kDown, kUp, kTowardZero}) {
+      const std::uint16_t word = static_cast<std::uint16_t>((saved & ~(kX87PrecisionControl | kX87RoundingControl)) |
+                                                            precision | X87Rounding(rounding));
       x87::WriteControlWord(word);
       const std::string difference = FirstDifference(samples);
       x87::WriteControlWord(saved);
@@ -112,7 +113,7 @@ TEST(FormatEnvironment, X87PrecisionAndRounding) {
 TEST(FormatEnvironment, FlushToZeroAndDenormalsAreZero) {
   const std::vector<Sample> samples = DefaultSamples();
   const unsigned int saved = _mm_getcsr();
-  _mm_setcsr(saved | 0x8040);  // FTZ and DAZ
+  _mm_setcsr(saved | 1u << 15 | 1u << 6);  // MXCSR bit 15 flush to zero (FTZ), bit 6 denormals are zero (DAZ)
   const std::string difference = FirstDifference(samples);
   _mm_setcsr(saved);
   EXPECT_EQ(difference, "");

@@ -26,7 +26,10 @@ class ControlWordScope {
   std::uint16_t saved_;
 };
 
-// All exceptions masked, round to nearest; 53- and 64-bit precision; toward zero.
+// Control words with every exception masked (bits 0-5 set; bit 6 is reserved
+// and reads as 1): precision control (bits 8-9) 2, 53 bits, rounding control
+// (bits 10-11) 0, to nearest; precision control 3, 64 bits; rounding control
+// 3, toward zero.
 inline constexpr std::uint16_t kMasked53Nearest = 0x027F;
 inline constexpr std::uint16_t kMasked64Nearest = 0x037F;
 inline constexpr std::uint16_t kMasked53TowardZero = 0x0E7F;

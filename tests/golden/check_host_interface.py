@@ -223,6 +223,19 @@ def usage_error(why: str, args: list) -> Case:
     return Case(why, args, status=USAGE)
 
 
+def nul_byte_cases(size0: list) -> list:
+    """A NUL byte within a batch field passes unchanged, and the text it stands in ends there for the module
+    (the engine's texts end at NUL): said once, for the first line that holds one, as a CR line end is; the
+    exit status stays what the calls give."""
+    return [
+        Case('a NUL in a field ends its text, the first NUL line noted once', ['--batch'], b'2.5\n0.25\n14.\n',
+             stdin=b'10\t4\t3\t3\n1\x002\t4\t3\t3\n10\t4\t3\x00\t1\n', stderr=b'line 2 holds a NUL byte'),
+        Case('a CR line end and a NUL: each noted once, in line order, before the lines that pushed nothing', size0,
+             b'x\r\nab\n', FAILURE, stdin=b'1\t2\t3\t4\tx\r\n1\t2\t3\t4\tab\x00cd\n',
+             stderr=(b'line 1 ends in CR', b'line 2 holds a NUL byte', no_result(1, 1))),
+    ]
+
+
 def cases(module, host_is_32_bit_windows: bool) -> list:
     version = project_version()
     # With string size 0 a call pushes nothing, so the fifth text (or
@@ -341,6 +354,7 @@ def cases(module, host_is_32_bit_windows: bool) -> list:
              native_only='Wine\'s memory is not the host\'s',
              needs_plain_memory=True, needs_64_bits=True),
     ]
+    table += nul_byte_cases(size0)
     if host_is_32_bit_windows:
         # The 32-bit module asks for 2 GiB + 8 bytes, which a 32-bit process
         # cannot have.
