@@ -8,7 +8,7 @@
 // the limbs used (DivideKeepingRemainder: in the limbs times the quotient's
 // bits), allocates nothing and uses no floating point. The callers keep
 // within the capacity: passing it is a programming error, a compile error
-// in a constant expression and caught by assert in debug builds.
+// in a constant expression and caught by assert in builds without NDEBUG.
 #pragma once
 
 #include <bit>

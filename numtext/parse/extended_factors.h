@@ -60,6 +60,7 @@ constexpr bool BitAt(const FactorNatural& value, int position) { return (value.B
 // An 80-bit significand (top bit set) rounded up by one unit where asked;
 // a carry out of 80 bits gives 2^79 and one more in the exponent.
 constexpr ExtendedValue PackFactor(std::uint64_t high, std::uint16_t low, bool roundUp, std::int32_t biasedExponent) {
+  assert((high >> 63) != 0);
   if (roundUp) {
     low = static_cast<std::uint16_t>(low + 1);
     if (low == 0 && ++high == 0) {
