@@ -3,6 +3,7 @@
 // bit for what lies below it), then one exit that rounds to 53 bits at an
 // unbounded exponent and, below 2^-1022, rounds again onto the subnormal grid.
 #include <bit>
+#include <cassert>
 
 #include "numtext/core/binary64.h"
 #include "numtext/core/wide_product.h"
@@ -44,6 +45,7 @@ struct UnpackedValue {
 constexpr UnpackedValue Unpack(std::uint64_t bits) {
   const std::int32_t biasedExponent = numtext::binary64::BiasedExponent(bits);
   const std::uint64_t fraction = bits & kFractionMask;
+  assert(biasedExponent != kMaxBiasedExponent && !IsZero(bits));
   if (biasedExponent == 0) {
     const int shift = std::countl_zero(fraction) - (63 - kFractionBits);
     return {1 - kExponentBias - kFractionBits - shift, fraction << shift};
@@ -65,6 +67,7 @@ constexpr std::uint64_t ShiftRightSticky(std::uint64_t value, std::uint32_t coun
 // First rounding: to 53 bits, nearest even, at an unbounded exponent.
 // Second rounding: below 2^-1022, to a multiple of 2^-1074, nearest even.
 double RoundTwiceAndPack(bool negative, std::int32_t exponent, std::uint64_t significand) {
+  assert(significand != 0);
   // --- Normalise the top bit to bit 63 ---
   const int leadingZeros = std::countl_zero(significand);
   significand <<= leadingZeros;
@@ -120,6 +123,7 @@ std::uint64_t PropagateNaN(std::uint64_t aBits, std::uint64_t bBits) {
 
 // a + b for non-NaN operands (subtraction arrives with b's sign flipped).
 double AddSigned(std::uint64_t aBits, std::uint64_t bBits) {
+  assert(!IsNaN(aBits) && !IsNaN(bBits));
   // --- Infinities and zeros ---
   if (IsInfinity(aBits)) {
     if (IsInfinity(bBits) && IsNegative(aBits) != IsNegative(bBits)) return DefaultNaN();

@@ -8,7 +8,7 @@
 // the limbs used (DivideKeepingRemainder: in the limbs times the quotient's
 // bits), allocates nothing and uses no floating point. The callers keep
 // within the capacity: passing it is a programming error, a compile error
-// in a constant expression and caught by assert in debug builds.
+// in a constant expression and caught by assert in builds without NDEBUG.
 #pragma once
 
 #include <bit>
@@ -30,7 +30,7 @@ class FixedNatural {
   // 2^exponent, exponent >= 0.
   static constexpr FixedNatural PowerOfTwo(std::int32_t exponent) {
     FixedNatural value;
-    assert(exponent / 32 < kLimbCapacity);
+    assert(exponent >= 0 && exponent / 32 < kLimbCapacity);
     value.limbs_[exponent / 32] = std::uint32_t{1} << (exponent % 32);
     value.usedLimbs_ = exponent / 32 + 1;
     return value;
@@ -68,6 +68,7 @@ class FixedNatural {
 
   // factor > 0.
   constexpr void MultiplyBy(std::uint32_t factor) {
+    assert(factor > 0);
     std::uint64_t carry = 0;
     for (std::int32_t index = 0; index < usedLimbs_; ++index) {
       const std::uint64_t product = static_cast<std::uint64_t>(limbs_[index]) * factor + carry;
@@ -82,6 +83,7 @@ class FixedNatural {
 
   // exponent >= 0.
   constexpr void MultiplyByPowerOfFive(std::int32_t exponent) {
+    assert(exponent >= 0);
     // 5^13 is the largest power of five below 2^32.
     constexpr std::uint32_t kFiveToThe13 = 1220703125u;
     for (; exponent >= 13; exponent -= 13) MultiplyBy(kFiveToThe13);
@@ -92,6 +94,7 @@ class FixedNatural {
 
   // *this = floor(*this / divisor), divisor > 0; returns the remainder.
   constexpr std::uint32_t DivideBy(std::uint32_t divisor) {
+    assert(divisor > 0);
     std::uint64_t remainder = 0;
     for (std::int32_t index = usedLimbs_ - 1; index >= 0; --index) {
       const std::uint64_t current = (remainder << 32) | limbs_[index];
@@ -108,7 +111,7 @@ class FixedNatural {
   // 2^(quotientBits - 1) within the capacity. One quotient bit at a time,
   // from the highest.
   constexpr std::uint64_t DivideKeepingRemainder(const FixedNatural& divisor, std::int32_t quotientBits) {
-    assert(quotientBits >= 1 && quotientBits <= 64);
+    assert(divisor.usedLimbs_ > 0 && quotientBits >= 1 && quotientBits <= 64);
     FixedNatural shifted = divisor;
     shifted.ShiftLeft(quotientBits - 1);
     std::uint64_t quotient = 0;
@@ -125,6 +128,7 @@ class FixedNatural {
 
   // bits >= 0.
   constexpr void ShiftLeft(std::int32_t bits) {
+    assert(bits >= 0);
     if (usedLimbs_ == 0 || bits == 0) return;
     const std::int32_t limbShift = bits / 32;
     const std::int32_t bitShift = bits % 32;

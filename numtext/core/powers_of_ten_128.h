@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -143,7 +144,9 @@ static_assert(kScaleStep <= 28, "every power of five fits in 64 bits");
 // plus that of 10^r, or one more (then the product reaches 2^191 and needs
 // no shift), so the shift is 1 or 0.
 constexpr std::uint32_t DerivationShift(std::int32_t q, std::int32_t r) {
-  return static_cast<std::uint32_t>(1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r)));
+  const std::int32_t shift = 1 - (FloorLog2Pow10(q) - FloorLog2Pow10(q - r) - FloorLog2Pow10(r));
+  assert(shift == 0 || shift == 1);
+  return static_cast<std::uint32_t>(shift);
 }
 
 // floor(base * five / 2^64) * 2^shift, before the correction.
@@ -205,6 +208,7 @@ constexpr bool IsWholePower(std::int32_t q) {
 // above).
 constexpr PowerOfTen128 ScalePower(std::int32_t q) {
   using namespace powers_of_ten_128_detail;
+  assert(q >= kMinTablePower && q <= kMaxScalePower);
   if (IsWholePower(q)) {
     const Uint128& whole = kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)];
     return PowerOfTen128{whole.high, whole.low, FloorLog2Pow10(q) - 127};
@@ -230,6 +234,7 @@ inline constexpr std::uint64_t kScalePowerHighDeficit = 2;
 
 constexpr PowerOfTen64 ScalePowerHigh(std::int32_t q) {
   using namespace powers_of_ten_128_detail;
+  assert(q >= kMinTablePower && q <= kMaxScalePower);
   if (IsWholePower(q)) {
     return PowerOfTen64{kWholePowers[static_cast<std::size_t>(q - kFirstWholePower)].high, FloorLog2Pow10(q) - 127};
   }

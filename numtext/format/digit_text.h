@@ -9,6 +9,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -33,10 +34,13 @@ constexpr bool LaneDivisionsAreExact() {
 }
 static_assert(LaneDivisionsAreExact());
 
+inline constexpr std::uint32_t kTenToTheEight = 100000000u;
+
 // Four digits of value (< 10^4), first digit in the lowest byte: the two
 // 2-digit quarters in the 16-bit lanes of one 32-bit word, then the digits
 // in its bytes.
 inline std::uint32_t FourDigitValues(std::uint32_t value) {
+  assert(value < 10000);
   const std::uint32_t hundreds = (value * 10486) >> 20;
   const std::uint32_t quarters = hundreds | ((value - 100 * hundreds) << 16);
   const std::uint32_t tens = ((quarters * 103) >> 10) & 0x000F000Fu;
@@ -46,6 +50,7 @@ inline std::uint32_t FourDigitValues(std::uint32_t value) {
 // Eight digits, 64-bit registers: the halves in the 32-bit lanes of one
 // 64-bit word, the quarters in its 16-bit lanes, the digits in its bytes.
 inline std::uint64_t EightDigitValuesWide(std::uint32_t value) {
+  assert(value < kTenToTheEight);
   const std::uint64_t halves = (value / 10000) | (static_cast<std::uint64_t>(value % 10000) << 32);
   const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Full;
   const std::uint64_t quarters = hundreds | ((halves - 100 * hundreds) << 16);
@@ -56,6 +61,7 @@ inline std::uint64_t EightDigitValuesWide(std::uint32_t value) {
 // Eight digits, 32-bit registers: each half by FourDigitValues in a 32-bit
 // word of its own, which needs no 64-bit product.
 inline std::uint64_t EightDigitValuesNarrow(std::uint32_t value) {
+  assert(value < kTenToTheEight);
   const std::uint32_t upper = value / 10000;
   return FourDigitValues(upper) | (static_cast<std::uint64_t>(FourDigitValues(value - 10000 * upper)) << 32);
 }
@@ -69,10 +75,10 @@ inline std::uint64_t EightDigitValues(std::uint32_t value) {
 }
 
 // digits (< 10^17) as upper x 10^8 + lower, lower < 10^8.
-inline constexpr std::uint32_t kTenToTheEight = 100000000u;
 
 // 64-bit registers: one 64-bit division.
 inline void SplitAtEighthDigitWide(std::uint64_t digits, std::uint32_t& upper, std::uint32_t& lower) {
+  assert(digits < kPast17Digits);
   upper = static_cast<std::uint32_t>(digits / kTenToTheEight);
   lower = static_cast<std::uint32_t>(digits - static_cast<std::uint64_t>(upper) * kTenToTheEight);
 }
@@ -98,6 +104,7 @@ static_assert(kFactor * kTenToTheEight + (kLargestTop + 1) * kFactorCut < (1ull 
 
 inline void SplitAtEighthDigitNarrow(std::uint64_t digits, std::uint32_t& upper, std::uint32_t& lower) {
   using namespace digit_split_detail;
+  assert(digits < kPast17Digits);
   std::uint32_t quotient = static_cast<std::uint32_t>(
       (static_cast<std::uint64_t>(static_cast<std::uint32_t>(digits >> kDroppedBits)) * kFactor) >> 32);
   std::uint32_t remainder = static_cast<std::uint32_t>(digits) - quotient * kTenToTheEight;
@@ -132,6 +139,7 @@ inline void StoreEightDigits(std::uint64_t digitValues, char* out) {
 // 10^16 with the decimal point one place further right. Both expansions
 // round, then carry so, then write.
 inline void CarryAllNines(std::uint64_t& digits, std::int32_t& pointPosition) {
+  assert(digits >= kSmallest17Digits && digits <= kPast17Digits);
   if (digits == kPast17Digits) {
     digits = kSmallest17Digits;
     ++pointPosition;
@@ -142,6 +150,7 @@ inline void CarryAllNines(std::uint64_t& digits, std::int32_t& pointPosition) {
 // (10^16 <= digits < 10^17) and the position of its decimal point.
 inline void WriteExpansionDigits(bool negative, std::uint64_t digits, std::int32_t pointPosition,
                                  DecimalExpansion& expansion) {
+  assert(digits >= kSmallest17Digits && digits < kPast17Digits);
   expansion.negative = negative;
   expansion.pointPosition = pointPosition;
 

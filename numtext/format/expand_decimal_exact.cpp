@@ -21,6 +21,7 @@
 #include "numtext/core/binary64.h"
 #include "numtext/core/fixed_natural.h"
 #include "numtext/core/power_logarithms.h"
+#include "numtext/core/powers_of_ten_128.h"
 #include "numtext/format/decimal_expansion.h"
 #include "numtext/format/expand_decimal_exact.h"
 #include "numtext/format/digit_text.h"
@@ -41,8 +42,12 @@ struct ScaledValue {
 
 // The quotient must stay below 2^kQuotientBits; Z < 2 * 10^17 < 2^58.
 constexpr std::int32_t kQuotientBits = 58;
+static_assert(2 * kPast17Digits <= std::uint64_t{1} << kQuotientBits);
 
+// scalePower: an estimate's, kMinScalePower to kMaxScalePower, or one below
+// it where the estimate was one too low.
 ScaledValue ScaleExactly(const FiniteParts& parts, std::int32_t scalePower) {
+  assert(scalePower >= kMinScalePower - 1 && scalePower <= kMaxScalePower);
   // Z = numerator / denominator.
   ExactNatural numerator(parts.significand);
   ExactNatural denominator(1);

@@ -72,6 +72,7 @@ inline bool WindowReachesCarry(std::uint64_t middle, std::uint64_t low, std::uin
 template <bool kDegradable>
 inline bool ExpandFast(double value, DecimalExpansion& expansion, std::int32_t degradeBits) {
   if constexpr (!kDegradable) degradeBits = 0;
+  assert(degradeBits >= 0 && degradeBits <= 63);
   const std::uint64_t bits = binary64::ToBits(value);
   if (expand_detail::ExpandSpecial(bits, expansion)) return true;
   const expand_detail::FiniteParts parts = expand_detail::SplitFinite(bits);

@@ -3,6 +3,7 @@
 // that end the fraction removed. Built for speed.
 #include "numtext/format.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/format/decimal_expansion.h"
@@ -27,6 +28,7 @@ char* FormatGeneral(double value, std::int32_t digits, char* buffer) {
   } else {
     layout = FormatExponent(expansion, digits - 1, buffer);
   }
+  assert(layout.length <= digits + kFormatExtraCharacters);
   RemoveFractionZeros(buffer, layout);
   return buffer;
 }

@@ -7,6 +7,7 @@
 // the digits kept; allocates nothing and never fails.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/format/decimal_expansion.h"
@@ -36,8 +37,11 @@ inline RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count
 // FormatExponent, one for each notation).
 
 inline RoundedDigits RoundDigits(DecimalExpansion& expansion, std::int32_t count) {
-  RoundedDigits rounded{expansion.digitText, expansion.digitCount, count};
-  if (expansion.digitCount <= count) return rounded;  // only padded
+  const std::int32_t digitCount = expansion.digitCount;
+  assert(count >= 1 && digitCount >= 1 && digitCount <= kExpansionDigits);
+  RoundedDigits rounded{expansion.digitText, digitCount, count};
+  if (digitCount <= count) return rounded;  // only padded
+  assert(!IsNonFinite(expansion));
 
   // Cut, then carry on character count + 1 of "5" or more.
   rounded.leadingCount = count;

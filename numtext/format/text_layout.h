@@ -9,8 +9,8 @@
 // fails. The time of each step is linear in the digits written.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
-
 #include <cstring>
 
 #include "numtext/format/decimal_expansion.h"
@@ -29,15 +29,15 @@ struct TextLayout {
 };
 
 // Fixed notation with `fractionDigits` (0 <= fractionDigits, pointPosition +
-// fractionDigits >= 1) digits after the point, the point only when
-// fractionDigits > 0; "0" for an empty integer part. Writes at most
-// pointPosition + fractionDigits + 4 bytes, terminator included.
+// fractionDigits >= 1, and pointPosition >= 0) digits after the point, the
+// point only when fractionDigits > 0; "0" for an empty integer part. Writes
+// at most pointPosition + fractionDigits + 4 bytes, terminator included.
 inline TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer);
 
 // Exponent notation with one digit before the point and `fractionDigits`
 // (>= 0) after it, the point only when fractionDigits > 0, then "e", the
-// sign and three exponent digits. Writes at most fractionDigits + 9 bytes,
-// terminator included.
+// sign and three digits of the exponent, pointPosition - 1 (at most 999 in
+// magnitude). Writes at most fractionDigits + 9 bytes, terminator included.
 inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer);
 
 // Removes the run of "0" just before layout.fractionEnd that follows the
@@ -54,6 +54,7 @@ namespace text_layout_detail {
 // Copies of at most 17 bytes as two fixed-size, possibly overlapping moves
 // (no byte outside [out, out + count) is written).
 inline void CopyShort(char* out, const char* from, std::int32_t count) {
+  assert(count >= 0 && count <= kExpansionDigits);
   if (count >= 8) {
     char head[8], tail[8];
     std::memcpy(head, from, 8);
@@ -121,6 +122,7 @@ inline std::int32_t Offset(const char* buffer, const char* position) {
 
 inline TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
   using namespace text_layout_detail;
+  assert(fractionDigits >= 0 && expansion.pointPosition >= 0 && expansion.pointPosition + fractionDigits >= 1);
   const RoundedDigits rounded = RoundDigits(expansion, expansion.pointPosition + fractionDigits);
   char* out = buffer;
   char* zeroFillStart = nullptr;
@@ -150,6 +152,7 @@ inline TextLayout FormatFixed(DecimalExpansion& expansion, std::int32_t fraction
 
 inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fractionDigits, char* buffer) {
   using namespace text_layout_detail;
+  assert(fractionDigits >= 0);
   const RoundedDigits rounded = RoundDigits(expansion, fractionDigits + 1);
   char* out = buffer;
   char* zeroFillStart = nullptr;
@@ -170,6 +173,7 @@ inline TextLayout FormatExponent(DecimalExpansion& expansion, std::int32_t fract
   // Exponent field: "e", sign, three digits.
   const std::int32_t exponent = expansion.pointPosition - 1;
   const std::int32_t magnitude = exponent < 0 ? -exponent : exponent;
+  assert(magnitude <= 999);
   out[0] = 'e';
   out[1] = exponent < 0 ? '-' : '+';
   out[2] = static_cast<char>('0' + magnitude / 100);

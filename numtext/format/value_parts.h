@@ -4,6 +4,7 @@
 // first step of both the fast and the exact expansion.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,6 +57,7 @@ inline FiniteParts SplitFinite(std::uint64_t bits) {
   using namespace binary64;
   const std::int32_t biasedExponent = BiasedExponent(bits);
   const std::uint64_t fraction = bits & kFractionMask;
+  assert(biasedExponent != kMaxBiasedExponent && (biasedExponent != 0 || fraction != 0));
   if (biasedExponent == 0) return FiniteParts{fraction, kSubnormalUnitExponent};
   return FiniteParts{fraction | kHiddenBit, biasedExponent - kExponentBias - kFractionBits};
 }

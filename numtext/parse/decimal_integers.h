@@ -2,6 +2,7 @@
 // trailing zeros by exact division.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 namespace numtext {
@@ -16,6 +17,7 @@ inline std::uint64_t RemoveTrailingZeros(std::uint64_t value, std::int32_t& scal
 // Implementation (inline: small; ParseReal and its fallback both use it).
 
 constexpr std::uint64_t PowerOfTen(int exponent) {
+  assert(exponent >= 0 && exponent <= 19);
   std::uint64_t power = 1;
   for (; exponent > 0; --exponent) power *= 10;
   return power;
@@ -33,6 +35,7 @@ inline bool DivisibleByTen(std::uint64_t value) {
 }
 
 inline std::uint64_t RemoveTrailingZeros(std::uint64_t value, std::int32_t& scaleAdjust) {
+  assert(value != 0);
   while (DivisibleByTen(value)) {
     value = (value >> 1) * kInverseOfFive;
     ++scaleAdjust;

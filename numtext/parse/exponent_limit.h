@@ -9,6 +9,7 @@
 // outside the working range, about 10^-4932 to 10^4932.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 namespace numtext {
@@ -17,8 +18,9 @@ inline constexpr std::int32_t kExponentLimit = 5200;
 inline constexpr std::int32_t kExponentSaturated = kExponentLimit + 1;
 
 // The exponent read so far (0 to kExponentSaturated) followed by one more
-// digit.
+// digit (0 to 9).
 constexpr std::int32_t AppendExponentDigit(std::int32_t exponent, unsigned digit) {
+  assert(exponent >= 0 && exponent <= kExponentSaturated && digit <= 9);
   const std::int32_t next = exponent * 10 + static_cast<std::int32_t>(digit);
   return next < kExponentSaturated ? next : kExponentSaturated;
 }

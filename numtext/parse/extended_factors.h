@@ -14,6 +14,7 @@
 // an independent exact integer and checks its distance from the true value.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -32,7 +33,11 @@ inline constexpr int kFactorExponents[kFactorCount] = {1,   2,    3,    4,    5,
 
 // Position in the table of 10^(d x 8^k), for k = 0 to 3 and d = 1 to 7, or
 // for k = 4 and d = 1.
-constexpr int FactorIndex(int octalPlace, int octalDigit) { return octalPlace * 7 + octalDigit - 1; }
+constexpr int FactorIndex(int octalPlace, int octalDigit) {
+  assert((octalPlace >= 0 && octalPlace <= 3 && octalDigit >= 1 && octalDigit <= 7) ||
+         (octalPlace == 4 && octalDigit == 1));
+  return octalPlace * 7 + octalDigit - 1;
+}
 
 struct ExtendedFactorTable {
   ExtendedValue positive[kFactorCount];  // 10^kFactorExponents[i]
@@ -55,6 +60,7 @@ constexpr bool BitAt(const FactorNatural& value, int position) { return (value.B
 // An 80-bit significand (top bit set) rounded up by one unit where asked;
 // a carry out of 80 bits gives 2^79 and one more in the exponent.
 constexpr ExtendedValue PackFactor(std::uint64_t high, std::uint16_t low, bool roundUp, std::int32_t biasedExponent) {
+  assert((high >> 63) != 0);
   if (roundUp) {
     low = static_cast<std::uint16_t>(low + 1);
     if (low == 0 && ++high == 0) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 namespace numtext {
@@ -38,6 +39,7 @@ struct ExtendedResult {
 // The integer high x 2^64 + low (below 2^80, not zero), exactly: shifted
 // left until its top bit is bit 79.
 constexpr ExtendedValue ExtendedFromInteger(std::uint16_t high, std::uint64_t low) {
+  assert(high != 0 || low != 0);
   ExtendedValue value;
   if (high == 0) {
     const int shift = std::countl_zero(low);

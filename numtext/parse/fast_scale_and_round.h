@@ -72,6 +72,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/core/binary64.h"
@@ -119,6 +120,7 @@ inline bool NearHalf(std::uint64_t top, std::uint64_t middle) {
 // four. Exact for every power: upper x (power div 2^32) + (the upper half
 // of upper x (power mod 2^32)) is at most 2^64 - 2^32.
 inline Uint128 MultiplyUpperHalfDigits(std::uint64_t normalised, std::uint64_t power) {
+  assert(static_cast<std::uint32_t>(normalised) == 0);
   const std::uint64_t upper = normalised >> 32;
   const std::uint64_t lowPart = upper * (power & 0xFFFFFFFFu);
   const std::uint64_t highPart = upper * (power >> 32) + (lowPart >> 32);
@@ -146,6 +148,7 @@ template <int windowBits>
 inline bool FastScaleAndRound(std::uint64_t digits, std::int32_t e10, std::uint64_t& bits) {
   using namespace fast_scale_detail;
   static_assert(windowBits == 0 || (windowBits >= 11 && windowBits <= 73));
+  assert(digits != 0);
   if (static_cast<std::uint32_t>(e10 - kMinTablePower) >
       static_cast<std::uint32_t>(kMaxScalePower - kMinTablePower)) {
     return false;

@@ -18,6 +18,7 @@
 // floating point, no state.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/core/wide_product.h"
@@ -57,10 +58,11 @@ constexpr ExtendedResult CheckRange(const UncheckedProduct& product) {
 
 namespace multiply_extended_detail {
 
-// T = productTop x 2^32 + productBottom (T < 2^96) with the biased exponent
-// e: normalised and rounded to 80 bits half to even.
+// T = productTop x 2^32 + productBottom (2^94 <= T < 2^96) with the biased
+// exponent e: normalised and rounded to 80 bits half to even.
 constexpr UncheckedProduct NormaliseAndRound(std::uint64_t productTop, std::uint32_t productBottom,
                                              std::int32_t exponent) {
+  assert((productTop >> 62) != 0);
   // Normalise: bit 95 of T set. (Branch-free: the shift is data-dependent.)
   const unsigned normaliseShift = static_cast<unsigned>(~productTop >> 63);
   productTop = (productTop << normaliseShift) | (std::uint64_t{productBottom} >> (32 - normaliseShift));
@@ -85,6 +87,7 @@ constexpr UncheckedProduct NormaliseAndRound(std::uint64_t productTop, std::uint
 
 // The portable form.
 constexpr UncheckedProduct MultiplyUncheckedLimbs(const UncheckedProduct& x, const ExtendedValue& y) {
+  assert((x.significandHigh >> 63) != 0 && (y.significandHigh >> 63) != 0);
   // Limbs: significandHigh = limb4:limb3:limb2:limb1, significandLow = limb0.
   // The high pair limb4:limb3 and the low pair limb2:limb1 of each operand.
   const std::uint32_t xHighPair = static_cast<std::uint32_t>(x.significandHigh >> 32);
@@ -129,6 +132,7 @@ constexpr ExtendedResult MultiplyExtendedLimbs(const ExtendedValue& x, const Ext
 // exactly. Every product left in P - L has weight 2^32 or more, so the shift
 // drops nothing; the kept products with a limb 0, (0,4) and (4,0), are added.
 constexpr UncheckedProduct MultiplyUncheckedWide(const UncheckedProduct& x, const ExtendedValue& y) {
+  assert((x.significandHigh >> 63) != 0 && (y.significandHigh >> 63) != 0);
   const std::uint64_t xLimb1 = x.significandHigh & 0xFFFF, yLimb1 = y.significandHigh & 0xFFFF;
   const std::uint64_t xLimb2 = (x.significandHigh >> 16) & 0xFFFF, yLimb2 = (y.significandHigh >> 16) & 0xFFFF;
   const std::uint64_t leftOut = xLimb1 * yLimb1 + ((xLimb1 * yLimb2 + xLimb2 * yLimb1) << 16);

@@ -2,6 +2,7 @@
 // integers, the one-product fast path and, for what that declines, the
 // extended scaling; texts the scan hands over are read on in
 // parse_real_fallback.cpp. Built for speed.
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/character_classes.h"
@@ -60,6 +61,7 @@ inline bool IsExactInteger(std::uint64_t digits, std::int32_t integerExponent) {
 }
 
 inline double ExactInteger(std::uint64_t sign, std::uint64_t digits, std::int32_t integerExponent) {
+  assert(IsExactInteger(digits, integerExponent));
   return binary64::FromBits(sign | RoundIntegerToBinary64(digits * kExactIntegerLimits.powerOfTen[integerExponent]));
 }
 

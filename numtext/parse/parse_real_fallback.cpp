@@ -3,6 +3,7 @@
 // hands over, and the kept digits of a text of more than 19.
 #include "numtext/parse/parse_real_fallback.h"
 
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/core/binary64.h"
@@ -25,6 +26,7 @@ struct ScaledInteger {
 // multiplicand x multiplier + addend, for a product below 2^80
 // (multiplicand < 10^19, multiplier <= 10^5, addend <= 10^5).
 inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multiplier, std::uint32_t addend) {
+  assert(multiplicand < PowerOfTen(kLeadingDigitLimit) && multiplier <= PowerOfTen(5) && addend <= PowerOfTen(5));
   const std::uint64_t lowProduct = (multiplicand & 0xFFFFFFFF) * multiplier;
   const std::uint64_t highProduct = (multiplicand >> 32) * multiplier;  // < 2^49
   ScaledInteger result;
@@ -41,6 +43,7 @@ inline ScaledInteger MultiplyAdd(std::uint64_t multiplicand, std::uint32_t multi
 // digitCount > 19.
 ScaledInteger KeptDigitsInteger(const DecimalScan& scan) {
   constexpr int kTrailingDigitLimit = kKeptDigitLimit - 1 - kLeadingDigitLimit;  // 5
+  assert(scan.digitCount > kLeadingDigitLimit && scan.digitCount <= kKeptDigitLimit);
   std::int32_t scaleAdjust = scan.scaleAdjust;
   if (scan.digitCount == kKeptDigitLimit) {
     scaleAdjust += 1;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/core/binary64.h"
@@ -37,11 +38,13 @@ using binary64::kMaxExponent;
 using binary64::kMinNormalExponent;
 // Significand bits below the 53 that a normal result keeps.
 inline constexpr int kNormalDroppedBits = 80 - (kFractionBits + 1);
+static_assert(kNormalDroppedBits >= 17 && kNormalDroppedBits <= 80, "within what ShiftRightRoundingHalfDown drops");
 
-// The 80-bit significand shifted right by dropped (1 to 80) bits, rounded
+// The 80-bit significand shifted right by dropped (17 to 80) bits, rounded
 // to nearest with exact halves dropped.
 inline std::uint64_t ShiftRightRoundingHalfDown(const ExtendedValue& value, int dropped) {
-  // dropped > 16: the kept part and the half bit lie in significandHigh.
+  assert(dropped >= 17 && dropped <= 80);
+  // The kept part and the half bit lie in significandHigh.
   const int highDropped = dropped - 16;  // 1 to 64
   const std::uint64_t kept = highDropped == 64 ? 0 : value.significandHigh >> highDropped;
   const int halfBit = highDropped - 1;
@@ -55,6 +58,7 @@ inline std::uint64_t ShiftRightRoundingHalfDown(const ExtendedValue& value, int 
 
 inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
   using namespace round_to_binary64_detail;
+  assert((value.significandHigh >> 63) != 0);
   const std::int32_t exponent = std::int32_t{value.biasedExponent} - kExtendedBias;
 
   // Normal range: 53 bits, a carry out of them moving to the next binade.
@@ -80,6 +84,7 @@ inline std::uint64_t RoundToBinary64(const ExtendedValue& value) {
 
 inline std::uint64_t RoundIntegerToBinary64(std::uint64_t value) {
   using namespace round_to_binary64_detail;
+  assert(value != 0);
   // value lies in [2^top, 2^(top + 1)); 53 bits are kept from bit top down.
   const int top = 63 - std::countl_zero(value);
   std::uint64_t kept;

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/parse/exponent_limit.h"
@@ -29,6 +30,7 @@ static_assert(kExponentLimit < 8 * 8 * 8 * 8 * 8 && kExponentLimit / 4096 == 1,
               "five octal digits, the fifth at most 1: the table covers every exponent");
 
 inline ExtendedResult ScaleByPowerOfTen(ExtendedValue value, std::int32_t e10) {
+  assert((value.significandHigh >> 63) != 0 && e10 >= -kExponentLimit && e10 <= kExponentLimit);
   if (e10 == 0) return ExtendedResult{value, ExtendedOutcome::Finite};
 
   // One factor per non-zero octal digit of |e10|, from the lowest digit up;

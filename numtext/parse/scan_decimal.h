@@ -15,9 +15,11 @@
 // that byte: no text is read twice.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "numtext/character_classes.h"
+#include "numtext/parse/decimal_integers.h"
 #include "numtext/parse/exponent_limit.h"
 
 namespace numtext {
@@ -194,6 +196,7 @@ inline void LowerScale(DecimalScan& scan) {
 
 // The number of decimal digits of value (0 for 0), value < 10^19.
 inline std::int32_t DecimalDigitCount(std::uint64_t value) {
+  assert(value < PowerOfTen(kLeadingDigitLimit));
   std::int32_t count = 0;
   for (std::uint64_t power = 1; count < kLeadingDigitLimit && value >= power; power *= 10) ++count;
   return count;
