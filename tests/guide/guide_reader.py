@@ -82,11 +82,13 @@ def read_guide(path):
                 guide.blocks.append(Block(tag, start + 1, body))
             number += 1
             continue
-        if line.startswith('|') and number + 1 < len(lines) and re.match(r'^\|[\s|:-]+\|\s*$', lines[number + 1]):
+        # A table, indented under a list item or not.
+        if line.lstrip().startswith('|') and number + 1 < len(lines) and \
+                re.match(r'^\s*\|[\s|:-]+\|\s*$', lines[number + 1]):
             header = table_cells(line)
             rows = []
             row_number = number + 2
-            while row_number < len(lines) and lines[row_number].startswith('|'):
+            while row_number < len(lines) and lines[row_number].lstrip().startswith('|'):
                 rows.append(Row(row_number + 1, table_cells(lines[row_number])))
                 row_number += 1
             read_table(path, number + 1, line, header, rows, guide)
@@ -117,8 +119,12 @@ def read_table(path, line_number, line, header, rows, guide):
                 raise CheckError(f'{path}:{row.line}: a row of {len(row.cells)} cells under {len(header)} variables')
             checked.append(Row(row.line, [code_cell(cell, f'{path}:{row.line}') for cell in row.cells]))
         guide.blocks[-1].tables.append(VariableTable(line_number, [cell.strip('`') for cell in header], checked))
-    elif any('tamberlo::FloatOp' in cell or 'floatop' in cell for cell in header):
-        raise CheckError(f'{where}: a table of calls whose header this check does not know: {line}')
+    elif any('tamberlo::FloatOp' in cell or 'floatop' in cell for cell in header) or \
+            [cell.lower() for cell in header] == [cell.lower() for cell in EXAMPLE_TABLE_HEADER]:
+        raise CheckError(f'{where}: a table of calls whose header this check does not know: {line.strip()}')
+    elif any(re.search(VARIABLE, cell) for cell in header):
+        raise CheckError(f'{where}: a table that names variables but whose header is not all '
+                         f'variables written `$N`: {line.strip()}')
 
 
 @dataclass

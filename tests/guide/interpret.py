@@ -174,7 +174,9 @@ def run_section(section, state, host, check_results, reached, probes, restore):
         elif command == 'tamberlo::floatop':
             operands = list(reversed(texts)) if texts else []  # the first text written ends on top
             operands = stack + operands
-            popped = [operands.pop() if operands else '' for _ in range(4)]
+            if len(operands) < 4:
+                raise CheckError(f'{where}: FloatOp takes four texts from a stack of {len(operands)}')
+            popped = [operands.pop() for _ in range(4)]
             result = host.result(popped, where)
             if result is None:
                 return NeedsCalls({tuple(popped)})

@@ -163,6 +163,10 @@ class Preprocessor:
         stripped = line.text.strip()
         first = stripped.split(None, 1)[0].lower() if stripped else ''
         if self.recording:
+            if line.own_line is not None and split_words(line.text, line.where)[1] is not None \
+                    and first != '!macroend':
+                raise CheckError(f'{line.where}: a comment after a line of a macro body: state a result on '
+                                 'the line that inserts the macro, prose on a line of its own')
             if first == '!macroend':
                 name, macro = self.recording
                 self.macros[name] = macro
@@ -173,6 +177,8 @@ class Preprocessor:
                 self.recording[1].body.append(line)
             return
         if self.conditions and not all(self.conditions):
+            if line.own_line is not None and re.search(r';\s*"', line.text):
+                raise CheckError(f'{line.where}: a result stated on a line the preprocessor leaves out')
             if first in ('!ifdef', '!ifndef'):
                 self.conditions.append(False)
             elif first == '!endif':
@@ -185,6 +191,9 @@ class Preprocessor:
         expected = self.result(comment, line)
         head = words[0]
         name = head.text.lower() if not head.quoted else None
+        if comment is not None and expected is None and line.own_line is not None and (
+                name == '!insertmacro' or name in COMMAND_FORMS):
+            raise CheckError(f'{line.where}: a comment after a command that is not one quoted result: {comment!r}')
         if name and name.startswith('!'):
             self.directive(name, words[1:], line, expected)
         elif head.text[:2] == '${' and not head.quoted:
@@ -192,15 +201,18 @@ class Preprocessor:
         else:
             self.statement(words, line, expected)
 
-    def result(self, comment, line):
-        """The result a line's comment states, or None."""
-        if comment is None:
+    @staticmethod
+    def result(comment, line):
+        """The result a line's comment states, or None. Included files and
+        macro bodies state none: their comments are prose; in the checked
+        file, a comment that begins with a quote is a result, and must be one
+        quoted text."""
+        if comment is None or line.own_line is None or not comment.startswith('"'):
             return None
         found = re.fullmatch(r'"([^"]*)"', comment)
-        if line.own_line is None:
-            return None  # included files and macro bodies state no results: their comments are prose
         if not found:
-            raise CheckError(f'{line.where}: a comment after a command that is not one quoted result: {comment!r}')
+            raise CheckError(f'{line.where}: a comment that begins like a result but is not one quoted text: '
+                             f'{comment!r}')
         return found.group(1)
 
     def expand(self, text, where, depth=0):
@@ -216,8 +228,9 @@ class Preprocessor:
                 return self.expand(self.defines[name], where, depth + 1)
             if self.logiclib and (name in LogicLib.CONSTRUCTS or name in LogicLib.WORDS):
                 return found.group(0)
-            raise CheckError(f'{where}: ${{{name}}} names nothing defined'
-                             + ('' if self.logiclib else ' (LogicLib.nsh is not included)'))
+            hint = ' (LogicLib.nsh is not included)' if name in LogicLib.CONSTRUCTS + LogicLib.WORDS and \
+                not self.logiclib else ''
+            raise CheckError(f'{where}: ${{{name}}} names nothing defined{hint}')
         return re.sub(r'\$\{([^}]*)\}', value, text)
 
     # ---- Preprocessor lines
@@ -325,6 +338,9 @@ class Preprocessor:
     def statement(self, words, line, expected):
         where, head = line.where, words[0]
         name = head.text.lower()
+        if expected is not None and (name in ('section', 'sectionend', 'function', 'functionend')
+                                     or self.section is None):
+            raise CheckError(f'{where}: a result stated on a line that sets no variable')
         if name in ('section', 'function'):
             if self.section:
                 raise CheckError(f'{where}: a {head.text} inside a {self.section.kind}')
