@@ -6,7 +6,8 @@
 Each fixture in fixtures/ is run through check_guide.py with the host; a
 faulty one must make it exit with 1 and name its fault (the pattern below
 must be found in its output), a sound one must pass. One sound fixture also
-runs from a copy, the host's too, in a folder whose path holds a blank and a
+runs from a copy, the host's too (and the tamberlo.dll beside it, if
+any), in a folder whose path holds a blank and a
 non-ASCII letter (under DIR).
 """
 import argparse
@@ -57,6 +58,8 @@ CASES = [
      r'left_out_result\.md:5: a result stated on a line the preprocessor leaves out'),
     ('a wrong row of an indented table', ['--guide', 'wrong_indented_row.md'], 1,
      r'wrong_indented_row\.md:13: the guide says \$1 ends as "5\.", the block leaves "4\."'),
+    ('an IntFmt format in a variable that is not known', ['--guide', 'intfmt_format.md'], 1,
+     r"intfmt_format\.md:8: IntFmt with the format '%x'"),
     ('a guide that uses the header, sound', ['--guide', 'header_guide.md'], 0, r'all as stated'),
     ('the header\'s cases, sound', ['--cases', 'header_cases.txt'], 0, r'all as stated'),
     ('cases that state wrong results', ['--cases', 'header_cases_wrong.txt'], 1,
@@ -109,6 +112,9 @@ def main():
     shutil.copytree(HEADER, os.path.join(folder, 'include'))
     shutil.copy(os.path.join(FIXTURES, 'header_guide.md'), folder)
     copied_host = host[:-1] + [shutil.copy(host[-1], folder)]
+    module = os.path.join(os.path.dirname(host[-1]), 'tamberlo.dll')  # beside a floatop.exe
+    if os.path.isfile(module):
+        shutil.copy(module, folder)
     got, output = run_checker(['--include', os.path.join(folder, 'include'), '--guide',
                                os.path.join(folder, 'header_guide.md')], copied_host, cwd=folder)
     if got != 0 or not re.search(r'path with space é/header_guide\.md: 3 script blocks', output):

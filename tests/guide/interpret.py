@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 from dataclasses import dataclass, field
 
-from preprocess import Instruction, Probe, Result
+from preprocess import INTFMT_FORMAT, Probe, Result
 from script_words import VARIABLE, CheckError
 
 MAX_STEPS = 10000  # a run longer than this loops
@@ -158,6 +158,8 @@ def run_section(section, state, host, check_results, reached, probes, restore):
             left, right = read_integer(texts[0], where), read_integer(texts[1], where)
             position = target(words[2] if left == right else words[3] if left < right else words[4])
         elif command == 'intfmt':
+            if not re.fullmatch(INTFMT_FORMAT, texts[1]):
+                raise CheckError(f'{where}: IntFmt with the format {texts[1]!r}')
             variables[words[0].text] = texts[1] % read_integer(texts[2], where)
         elif command == 'goto':
             position = target(words[0])

@@ -33,7 +33,7 @@ import os
 import re
 from dataclasses import dataclass, field
 
-from script_words import SCRATCH, VARIABLE, CheckError, Word, is_variable, split_words
+from script_words import SCRATCH, VARIABLE, CheckError, Word, is_variable, split_comment, split_words
 
 # Each command a script may use, with the numbers of words after it.
 COMMAND_FORMS = {
@@ -45,6 +45,7 @@ SETS_VARIABLE = ('pop', 'exch', 'strcpy', 'intop', 'intfmt')
 TOP_LEVEL_NO_OPS = {'name': None, 'outfile': None, 'requestexecutionlevel': 'user', 'silentinstall': 'silent'}
 PLUGIN_BUILDS = ('/x86-ansi', '/x86-unicode', '/amd64-unicode')
 LABEL = r'[A-Za-z_][A-Za-z0-9_.]*'
+INTFMT_FORMAT = r'%(0[1-9])?d'  # one integer, at least 1 to 9 digits wide with zeros
 
 
 @dataclass
@@ -184,8 +185,8 @@ class Preprocessor:
             elif first == '!endif':
                 self.conditions.pop()
             return
-        text = self.expand(line.text, line.where)
-        words, comment = split_words(text, line.where)
+        code, comment = split_comment(line.text)
+        words, _ = split_words(self.expand(code, line.where), line.where)
         if not words:
             return
         expected = self.result(comment, line)
@@ -399,7 +400,7 @@ class Preprocessor:
             raise CheckError(f'{where}: StrCpy keeps only its last character here (StrCpy $1 $0 "" -1)')
         if name == 'intop' and texts[2] not in ('+', '-', '*', '/', '%'):
             raise CheckError(f'{where}: IntOp with the operator {texts[2]!r}')
-        if name == 'intfmt' and not re.fullmatch(r'%(0[1-9])?d', texts[1]):
+        if name == 'intfmt' and '$' not in texts[1] and not re.fullmatch(INTFMT_FORMAT, texts[1]):
             raise CheckError(f'{where}: IntFmt with the format {texts[1]!r}')
         instruction = Instruction(where, name, arguments, line.own_line)
         jumps = instruction.jumps()

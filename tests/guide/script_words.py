@@ -50,3 +50,18 @@ def split_words(text, where):
 
 def is_variable(text):
     return re.fullmatch(VARIABLE, text) is not None
+
+
+def split_comment(text):
+    """(the line before its comment, the comment or None): a ';' outside
+    quotes starts the comment, which no define expansion reaches."""
+    quote = None
+    for at, character in enumerate(text):
+        if quote:
+            if character == quote:
+                quote = None
+        elif character in '"`':
+            quote = character
+        elif character == ';':
+            return text[:at], text[at + 1:].strip()
+    return text, None
