@@ -28,8 +28,10 @@ lines that begin with `#` and blank lines are skipped.
 """
 import os
 import re
+from dataclasses import dataclass
+from typing import Callable
 
-from interpret import Ended, State, fresh_variables, run_sections, settle
+from interpret import State, fresh_variables, run_sections, settle
 from preprocess import Line, Preprocessor
 from script_words import SCRATCH, CheckError, is_variable, split_words
 
@@ -37,6 +39,14 @@ STACK = ['bottom of the stack', 'top of the stack']
 FLAGS = ('clear', 'set')
 # A test whose truth does not hang on the header: text equality.
 HARNESS_OPERATOR = ['!macro _harness= _a _b _t _f', 'StrCmp `${_a}` `${_b}` `${_t}` `${_f}`', '!macroend']
+
+
+@dataclass
+class Case:
+    number: int  # its line in the table
+    program: object
+    start: object  # the State it starts from
+    judge: Callable  # its faults, from the run's outcome
 
 
 def sentinel(variable):
@@ -150,7 +160,7 @@ def macro_case(fields, path, number, include_dir, script_dir):
                      else []) + unchanged(state, start, flag, keep_out=out, skip_scratch=True)
             faults += [f'{where}: {line} (the error flag {before} before): {fault}' for fault in found]
         return faults
-    return program, start, judge
+    return Case(number, program, start, judge)
 
 
 def compare_case(fields, path, number, include_dir, script_dir):
@@ -192,7 +202,7 @@ def compare_case(fields, path, number, include_dir, script_dir):
                 faults.append(f'{where}: {name} on {test} (the error flag {flag}) should pass '
                               f'{wanted or "nothing"} for a {str(truth).lower()} test, it passed {went or "nothing"}')
         return faults
-    return program, start, judge
+    return Case(number, program, start, judge)
 
 
 def check_cases(path, include_dir, host, failures):
@@ -209,16 +219,16 @@ def check_cases(path, include_dir, host, failures):
             failures.append(f'{path}:{number}: a case is a macro or compare row')
             continue
         try:
-            cases.append((number, *kinds[fields[0]](fields, path, number, include_dir, script_dir)))
+            cases.append(kinds[fields[0]](fields, path, number, include_dir, script_dir))
         except CheckError as error:
             failures.append(str(error))
     if not cases:
         raise CheckError(f'{path}: no case')
-    outcomes = settle([lambda case=case: run_sections(case[1].sections, case[2].copy(), host, restore=case[2])
-                       for case in cases], host)
-    for (number, program, start, judge), outcome in zip(cases, outcomes):
+    outcomes = settle([lambda case=case: run_sections(case.program.sections, case.start.copy(), host,
+                                                      restore=case.start) for case in cases], host)
+    for case, outcome in zip(cases, outcomes):
         if isinstance(outcome, CheckError):
-            failures.append(f'{path}:{number}: {outcome}')
-        elif isinstance(outcome, Ended):
-            failures.extend(judge(outcome))
+            failures.append(f'{path}:{case.number}: {outcome}')
+        else:
+            failures.extend(case.judge(outcome))
     return f'{path}: {len(cases)} cases'

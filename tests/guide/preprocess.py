@@ -313,7 +313,8 @@ class Preprocessor:
                 self.read([Line(f'{path}:{number} (included at {where})', text) for number, text in
                            enumerate(texts, 1)])
                 return
-        raise CheckError(f'{where}: !include "{name}" finds no such file in {", ".join(self.include_dirs) or "no folder"}')
+        folders = ', '.join(self.include_dirs) or 'no folder'
+        raise CheckError(f'{where}: !include "{name}" finds no such file in {folders}')
 
     def insert(self, name, arguments, where):
         if name == '_LOGICLIB_TEMP' and self.logiclib:
@@ -323,7 +324,8 @@ class Preprocessor:
         if macro is None:
             raise CheckError(f'{where}: !insertmacro {name}: no such macro')
         if len(arguments) != len(macro.parameters):
-            raise CheckError(f'{where}: the macro {name} takes {len(macro.parameters)} arguments, given {len(arguments)}')
+            raise CheckError(f'{where}: the macro {name} takes {len(macro.parameters)} arguments, '
+                             f'given {len(arguments)}')
         self.depth += 1
         if self.depth > 50:
             raise CheckError(f'{where}: macros inserted within each other without end')
