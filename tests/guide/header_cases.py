@@ -9,12 +9,12 @@ lines that begin with `#` and blank lines are skipped.
       argument after the macro's name is OUT. EXPECTED: the text OUT holds
       after it (`""` for an empty one). FLAG: `set` or `clear`, the error
       flag after it.
-      Every variable SETUP leaves out holds a text of its own, two texts lie
-      on the stack (none but $_LOGICLIB_TEMP, the constructs' scratch, may
-      change), and the line runs twice in one section (the same
-      insertion twice: its labels must be unique), the error flag cleared
-      before the first run and set before the second; after each, OUT, the
-      flag, every other variable and the stack are checked.
+      Every variable SETUP leaves out ($_LOGICLIB_TEMP too) holds a text of
+      its own, two texts lie on the stack, and the line runs twice in one
+      section (the same insertion twice: its labels must be unique), the
+      error flag cleared before the first run and set before the second, the
+      variables as they were before each; after each, OUT, the flag, every
+      other variable and the stack are checked.
   compare<TAB>SETUP<TAB>A OP B<TAB>true|false
       The test runs under every construct: ${If}...${Else}, ${Unless},
       ${ElseIf} after a false test, ${AndIf} after a true one, ${OrIf} after
@@ -157,7 +157,7 @@ def macro_case(fields, path, number, include_dir, script_dir):
         for snapshot, before in zip(runs, ('cleared', 'set')):
             state = snapshot.state
             found = ([f'{out} is "{state.variables[out]}", not "{expected}"'] if state.variables[out] != expected
-                     else []) + unchanged(state, start, flag, keep_out=out, skip_scratch=True)
+                     else []) + unchanged(state, start, flag, keep_out=out)
             faults += [f'{where}: {line} (the error flag {before} before): {fault}' for fault in found]
         return faults
     return Case(number, program, start, judge)
