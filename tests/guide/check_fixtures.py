@@ -46,7 +46,7 @@ CASES = [
     ('an unbalanced ${If}', ['--guide', 'unbalanced_if.md'], 1,
      r'unbalanced_if\.md:7: a structured construct still open at [^ ]*unbalanced_if\.md:3'),
     ('a construct the model does not know', ['--guide', 'unknown_construct.md'], 1,
-     r'unknown_construct\.md:7: \$\{AndUnless\} names nothing defined'),
+     r'unknown_construct\.md:7: \$\{AndUnless\} names nothing defined, nor is it a construct of LogicLib'),
     ('an unknown error flag read', ['--guide', 'unknown_flag.md'], 1,
      r'unknown_flag\.md:10: the error flag is read while it is unknown'),
     ('an operator no macro gives', ['--guide', 'unknown_operator.md'], 1,

@@ -229,8 +229,12 @@ class Preprocessor:
                 return self.expand(self.defines[name], where, depth + 1)
             if self.logiclib and (name in LogicLib.CONSTRUCTS or name in LogicLib.WORDS):
                 return found.group(0)
-            hint = ' (LogicLib.nsh is not included)' if name in LogicLib.CONSTRUCTS + LogicLib.WORDS and \
-                not self.logiclib else ''
+            if self.logiclib:
+                hint = ', nor is it a construct of LogicLib.nsh that this check models'
+            elif name in LogicLib.CONSTRUCTS + LogicLib.WORDS:
+                hint = ' (LogicLib.nsh is not included)'
+            else:
+                hint = ''
             raise CheckError(f'{where}: ${{{name}}} names nothing defined{hint}')
         return re.sub(r'\$\{([^}]*)\}', value, text)
 
