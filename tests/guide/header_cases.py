@@ -125,14 +125,21 @@ def unchanged(snapshot, start, flag, keep_out=None, skip_scratch=False):
     return faults
 
 
-def case_program(lines, path, number, include_dir, script_dir):
+def header(path, include_dir):
+    """A preprocessor that has read the header and the harness's operator,
+    from which each case goes on."""
+    base = Preprocessor([include_dir], os.path.dirname(path), probes=True)
+    base.read([Line(f'{path} (the header every case includes)', text)
+               for text in ['!include "tamberlo.nsh"', '!include LogicLib.nsh'] + HARNESS_OPERATOR])
+    return base
+
+
+def case_program(base, lines, path, number):
     where = f'{path}:{number}'
-    script = ['!include "tamberlo.nsh"', '!include LogicLib.nsh'] + HARNESS_OPERATOR + ['Section'] + lines + \
-        ['SectionEnd']
-    return Preprocessor([include_dir], script_dir, probes=True).run([Line(where, text) for text in script])
+    return base.fork().run([Line(where, text) for text in ['Section'] + lines + ['SectionEnd']])
 
 
-def macro_case(fields, path, number, include_dir, script_dir):
+def macro_case(fields, path, number, base):
     where = f'{path}:{number}'
     if len(fields) != 5 or fields[4] not in FLAGS:
         raise CheckError(f'{where}: macro TAB SETUP TAB LINE TAB EXPECTED TAB set|clear')
@@ -145,8 +152,8 @@ def macro_case(fields, path, number, include_dir, script_dir):
     if not arguments or arguments[0].quoted or not is_variable(arguments[0].text):
         raise CheckError(f'{where}: the macro\'s first argument (OUT) is no variable')
     out = arguments[0].text
-    program = case_program(['ClearErrors', line, '!probe run', '!probe restore', 'SetErrors', line, '!probe run'],
-                           path, number, include_dir, script_dir)
+    program = case_program(base, ['ClearErrors', line, '!probe run', '!probe restore', 'SetErrors', line,
+                                  '!probe run'], path, number)
     start = start_state(setup)
 
     def judge(outcome):
@@ -163,7 +170,7 @@ def macro_case(fields, path, number, include_dir, script_dir):
     return Case(number, program, start, judge)
 
 
-def compare_case(fields, path, number, include_dir, script_dir):
+def compare_case(fields, path, number, base):
     where = f'{path}:{number}'
     if len(fields) != 4 or fields[3] not in ('true', 'false'):
         raise CheckError(f'{where}: compare TAB SETUP TAB A OP B TAB true|false')
@@ -182,7 +189,7 @@ def compare_case(fields, path, number, include_dir, script_dir):
                       .replace('INSERT', insertion) for text in body]
             lines += [f'!probe {key}.end', '!probe restore']
             expected[key] = (name, flag, when_true if truth else when_false)
-    program = case_program(lines, path, number, include_dir, script_dir)
+    program = case_program(base, lines, path, number)
     start = start_state(setup)
 
     def judge(outcome):
@@ -206,7 +213,7 @@ def compare_case(fields, path, number, include_dir, script_dir):
 
 
 def check_cases(path, include_dir, host, failures):
-    script_dir = os.path.dirname(path)
+    base = header(path, include_dir)
     with open(path, encoding='utf-8') as f:
         texts = f.read().split('\n')
     cases = []
@@ -219,7 +226,7 @@ def check_cases(path, include_dir, host, failures):
             failures.append(f'{path}:{number}: a case is a macro or compare row')
             continue
         try:
-            cases.append(kinds[fields[0]](fields, path, number, include_dir, script_dir))
+            cases.append(kinds[fields[0]](fields, path, number, base))
         except CheckError as error:
             failures.append(str(error))
     if not cases:

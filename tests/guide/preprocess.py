@@ -29,6 +29,7 @@ bodies), a comment after a command is the result it leaves, one quoted text
 (`Pop $0 ; "2.5"`); after an insertion (`${TamberloAdd} $0 "1" "2" ; "3"`)
 it is the text the insertion's first argument, a variable, holds at its end.
 """
+import copy
 import os
 import re
 from dataclasses import dataclass, field
@@ -143,6 +144,17 @@ class Preprocessor:
         self.sections, self.functions = [], []
         self.internal = 0  # the constructs' own labels
         self.depth = 0
+
+    def fork(self):
+        """A preprocessor that goes on from this one's defines, macros and
+        counters (a header read once for many scripts), with sections of its
+        own."""
+        if self.section or self.recording:
+            raise CheckError('a preprocessor forked inside a section or a macro')
+        other = copy.copy(self)
+        other.include_dirs, other.defines, other.macros = list(self.include_dirs), dict(self.defines), dict(self.macros)
+        other.conditions, other.constructs, other.sections, other.functions = list(self.conditions), [], [], []
+        return other
 
     # ---- Reading lines
 
