@@ -117,7 +117,7 @@ def main():
         shutil.copy(module, folder)
     got, output = run_checker(['--include', os.path.join(folder, 'include'), '--guide',
                                os.path.join(folder, 'header_guide.md')], copied_host, cwd=folder)
-    if got != 0 or not re.search(r'path with space é/header_guide\.md: 3 script blocks', output):
+    if got != 0 or not re.search(r'path with space é/header_guide\.md: 4 script blocks', output):
         failed += 1
         print(f'FAILED: the checker and the host in {folder!r}: exit {got}:\n{output}')
     else:

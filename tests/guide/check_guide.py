@@ -4,7 +4,8 @@
   check_guide.py [--guide GUIDE.md] [--include DIR] [--script FILE]... [--cases FILE]... -- HOST COMMAND...
 
 The host command is every argument after `--`, as given (`-- build/host/floatop`,
-`-- wine "path/floatop.exe"`). `--include DIR` is the engine's Include folder,
+`-- wine "path/floatop.exe"`); `--host "TEXT"`, split at blanks as a shell
+would, is kept for callers that give the host as one text. `--include DIR` is the engine's Include folder,
 where `!include "tamberlo.nsh"` finds the header (the repository's include/
 unless given).
 
