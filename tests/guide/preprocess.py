@@ -345,10 +345,10 @@ class Preprocessor:
         self.depth += 1
         if self.depth > 50:
             raise CheckError(f'{where}: macros inserted within each other without end')
+        given = dict(zip(macro.parameters, arguments))
         for body_line in macro.body:
-            text = body_line.text
-            for parameter, argument in zip(macro.parameters, arguments):
-                text = text.replace('${' + parameter + '}', argument)
+            # Each ${PARAMETER} at once: an argument's own text is not read again.
+            text = re.sub(r'\$\{([^}]*)\}', lambda found: given.get(found.group(1), found.group(0)), body_line.text)
             self.read_line(Line(f'{body_line.where} (inserted at {where})', text))
         self.depth -= 1
 
