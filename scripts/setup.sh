@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets the project up on this machine: installs the Debian packages that are
-# missing, builds everything (natively into build/native; the three Windows
-# flavours into build/win32, build/win32-wide and build/win64-wide), prepares
-# a private Wine prefix, runs a sample calculation through each real
+# missing, builds everything (the presets native and the three Windows
+# flavours', into build/native, build/win32, build/win32-wide and
+# build/win64-wide), prepares a private Wine prefix, runs a sample calculation through each real
 # tamberlo.dll under Wine and ends by writing the release package,
 # dist/tamberlo-VERSION.zip (one folder per flavour: its tamberlo.dll and
 # floatop.exe, GUIDE.md, CHANGELOG.md, LICENSE and SHA256SUMS; the same bytes
@@ -11,11 +11,15 @@
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 install_packages
-build_native
-build_all_windows
-prepare_wine
+for preset in native "${windows_flavours[@]}"; do
+  step "building the preset $preset (build/$preset)"
+  build_preset "$preset"
+done
+step "preparing Wine (private prefix ${WINEPREFIX#"$tamberlo_root"/})"
+wine_prefix_ready
+say "$(wine --version)"
 # The project's version, as CMake wrote it for the build.
-package="dist/tamberlo-$(cat "$native_build/version.txt").zip"
+package="dist/tamberlo-$(cat "$build_root/native/version.txt").zip"
 
 for flavour in "${windows_flavours[@]}"; do
   step "sample calculation through build/$flavour/tamberlo.dll under Wine: floatop.exe 10 4 3 3 (10 / 4 with 3 digits)"
