@@ -39,6 +39,7 @@ run_preset() {
   touch "$logs/$preset.built"
   if (( build == 0 )); then
     for needed in $(waits_for "$preset"); do
+      echo "$tamberlo_script: the tests wait for the build of $needed" >>"$log"
       until [[ -e $logs/$needed.built ]]; do sleep 1; done
     done
     tested=$SECONDS
