@@ -17,12 +17,23 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 logs="$build_root/logs"
 
-# waits_for PRESET: the presets whose builds PRESET's tests need.
+# waits_for PRESET: the presets of this run whose builds PRESET's tests need
+# (a test whose build is not there fails by itself).
 waits_for() {
+  local wanted=() build
   case $1 in
-    win*) echo native ;;
-    release) echo "${windows_flavours[@]}" ;;
+    win*) wanted=(native) ;;
+    release) wanted=("${windows_flavours[@]}") ;;
   esac
+  for build in ${wanted[@]+"${wanted[@]}"}; do
+    if [[ " ${presets[*]} " == *" $build "* ]]; then echo "$build"; fi
+  done
+}
+
+# ctest_counts LOG: "FAILED TOTAL" from ctest's own count in LOG ("N% tests
+# passed, F tests failed out of T"); nothing if ctest ran no test.
+ctest_counts() {
+  sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$1" | tail -1
 }
 
 # run_preset PRESET: configures, builds and tests one preset, its output in
@@ -48,8 +59,16 @@ run_preset() {
     tested=$((SECONDS - tested))
   fi
   echo "$build $test $built ${tested:-0}" >"$logs/$preset.status"
-  printf '%s: [%4d s] %-6s %s (%s)\n' "$tamberlo_script" "$((SECONDS - script_started))" \
-    "$( ((build == 0)) && [[ $test == 0 ]] && echo ended || echo FAILED)" "$preset" "${log#"$tamberlo_root"/}"
+  local outcome="ended " counts
+  counts=$(ctest_counts "$log")
+  if (( build != 0 )); then
+    outcome="FAILED to configure or build:"
+  elif [[ -z $counts || $test != 0 ]]; then
+    outcome="FAILED"
+  fi
+  if [[ -n $counts ]]; then counts=" $((${counts#* } - ${counts% *})) passed, ${counts% *} failed;"; fi
+  printf '%s: [%4d s] %s %s:%s %s\n' "$tamberlo_script" "$((SECONDS - script_started))" "$outcome" "$preset" \
+    "$counts" "${log#"$tamberlo_root"/}"
 }
 
 # summary: one line for each preset; returns 1 if a test failed.
@@ -70,8 +89,7 @@ summary() {
       all_failed=$((all_failed + 1))
       continue
     fi
-    # ctest's own count: "N% tests passed, F tests failed out of T".
-    counts=$(sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$logs/$preset.log" | tail -1)
+    counts=$(ctest_counts "$logs/$preset.log")
     if [[ -z $counts ]]; then
       printf '  %-11s built in %d s; ctest FAILED (exit %d) without running tests; its output:\n' "$preset" "$built" "$test"
       sed -n '/^Test project/,$p' "$logs/$preset.log" | tail -n 20 | sed 's/^/    /'
