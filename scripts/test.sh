@@ -26,8 +26,15 @@ waits_for() {
     release) wanted=("${windows_flavours[@]}") ;;
   esac
   for build in ${wanted[@]+"${wanted[@]}"}; do
-    if [[ " ${presets[*]} " == *" $build "* ]]; then echo "$build"; fi
+    if listed "$build" "${presets[@]}"; then echo "$build"; fi
   done
+}
+
+# listed NAME NAMES...: whether NAME is one of NAMES.
+listed() {
+  local name=$1
+  shift
+  [[ " $* " == *" $name "* ]]
 }
 
 # ctest_counts LOG: "FAILED TOTAL" from ctest's own count in LOG ("N% tests
@@ -44,7 +51,9 @@ run_preset() {
   local preset=$1 log="$logs/$1.log" started=$SECONDS build=0 test=- built tested needed
   printf '%s: [%4d s] started %s\n' "$tamberlo_script" "$((SECONDS - script_started))" "$preset"
   {
-    cmake --preset "$preset" && cmake --build --preset "$preset" -j "$build_jobs"
+    cmake --preset "$preset" && if listed "$preset" "${build_presets[@]}"; then
+      cmake --build --preset "$preset" -j "$build_jobs"
+    fi
   } >"$log" 2>&1 </dev/null || build=$?
   built=$((SECONDS - started))
   touch "$logs/$preset.built"
@@ -127,7 +136,10 @@ interrupted() {
 
 install_packages
 cd "$tamberlo_root"
+# The workflow presets, and the build presets: a workflow without a build step
+# (one that builds nothing) has none.
 mapfile -t presets < <(cmake --list-presets=workflow | sed -nE 's/^ *"([^"]+)".*/\1/p')
+mapfile -t build_presets < <(cmake --list-presets=build | sed -nE 's/^ *"([^"]+)".*/\1/p')
 if (( ${#presets[@]} == 0 )); then
   say "no workflow presets: cmake --list-presets=workflow says:" >&2
   cmake --list-presets=workflow >&2
