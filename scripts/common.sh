@@ -1,6 +1,5 @@
 # Sourced by setup.sh, test.sh and bench.sh: the project's folders, the
-# Windows flavours, how the scripts report, the packages, the Wine
-# environment.
+# Windows flavours, how the scripts report, the packages, building a preset.
 #
 # Environment: BUILD_JOBS (parallel jobs of one build or one ctest run, a
 # plain number; default: the number of cores, at most 8).
@@ -20,9 +19,6 @@ fi
 if (( build_jobs > 8 )); then build_jobs=8; fi
 current_step="starting"
 script_started=$SECONDS
-
-# shellcheck source=wine-env.sh
-source "$tamberlo_root/scripts/wine-env.sh"
 
 say() { echo "$tamberlo_script: $*"; }
 

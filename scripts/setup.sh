@@ -9,6 +9,8 @@
 # whenever the same sources are built).
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=wine-env.sh
+source "$tamberlo_root/scripts/wine-env.sh"
 
 install_packages
 for preset in native "${windows_flavours[@]}"; do
