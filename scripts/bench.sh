@@ -9,16 +9,14 @@
 #   docs/bench/chart-x86-64.png       ns per operation per routine and workload
 #   docs/bench/chart-x86-32.png       the same, 32-bit x86
 #
-# The two builds are the test command's build/native and build/native32,
-# configured the same way (scripts/common.sh), so either command reuses what
-# the other built. Repetitions of all benchmarks are interleaved in random
+# The two builds are the test command's, the presets native and native32
+# (build/native and build/native32), so either command reuses what the other
+# built. Repetitions of all benchmarks are interleaved in random
 # order, so a change in the machine's load falls on ours and the peers alike;
 # the two builds run one after the other.
 #
 # Arguments are passed on to both benchmark programs (for example
 # --benchmark_filter=parse). Environment:
-#   TAMBERLO_BENCH_BUILD_DIR     x86-64 build directory (default build/native)
-#   TAMBERLO_BENCH32_BUILD_DIR   32-bit build directory (default build/native32)
 #   BENCH_REPETITIONS            repetitions per benchmark (default 10)
 #   BENCH_MIN_TIME               seconds per repetition (default 0.1)
 #   BENCH_BUILD_JOBS             parallel compile jobs (default: BUILD_JOBS, else 4)
@@ -50,12 +48,11 @@ run_benchmarks() {
     "${bench_arguments[@]}"
 }
 
-native_build=${TAMBERLO_BENCH_BUILD_DIR:-$native_build}
-native32_build=${TAMBERLO_BENCH32_BUILD_DIR:-$native32_build}
-build_native tamberlo_bench
-run_benchmarks x86-64 "$native_build"
-build_native32 tamberlo_bench
-run_benchmarks x86-32 "$native32_build"
+step "building the benchmark program of the presets native and native32"
+build_preset native tamberlo_bench
+build_preset native32 tamberlo_bench
+run_benchmarks x86-64 "$build_root/native"
+run_benchmarks x86-32 "$build_root/native32"
 
 step "the tables of ratios and the charts"
 python3 "$tamberlo_root/bench/report.py" "$out/x86-64/results.json" "$out/x86-32/results.json" \

@@ -5,7 +5,7 @@ set -euo pipefail
 
 need_native=(cmake ninja-build make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
              libbenchmark-dev valgrind python3)
-# The layout check of the sources (scripts/format.sh).
+# The layout check of the sources (the native preset's test `layout`).
 need_format=(clang-format)
 # The native tests (and the benchmark program, which is built there too)
 # built as 32-bit x86 as well (g++ -m32, build/native32).

@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Sets the project up on this machine: installs the Debian packages that are
-# missing, builds everything (natively into build/native; each Windows
-# flavour of cmake/flavours.txt into build/FLAVOUR), prepares a private Wine
-# prefix, runs a sample calculation through each real tamberlo.dll under Wine
-# and ends by writing the release package, dist/tamberlo-VERSION.zip
-# (scripts/package.py says what it holds; the same bytes whenever the same
-# sources are built).
+# missing, builds everything (the presets native and each Windows flavour's,
+# into build/native and build/FLAVOUR), prepares a private Wine prefix, runs
+# a sample calculation through each real tamberlo.dll under Wine and ends by
+# writing the release package, dist/tamberlo-VERSION.zip (scripts/package.py
+# says what it holds; the same bytes whenever the same sources are built).
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+# shellcheck source=wine-env.sh
+source "$tamberlo_root/scripts/wine-env.sh"
 
 install_packages
-build_native
-build_all_windows
-prepare_wine
+for preset in native "${windows_flavours[@]}"; do
+  step "building the preset $preset (build/$preset)"
+  build_preset "$preset"
+done
+step "preparing Wine (private prefix ${WINEPREFIX#"$tamberlo_root"/})"
+wine_prefix_ready
+say "$(wine --version)"
 # The project's version, as CMake wrote it for the build.
-package="dist/tamberlo-$(cat "$native_build/version.txt").zip"
+package="dist/tamberlo-$(cat "$build_root/native/version.txt").zip"
 
 for flavour in "${windows_flavours[@]}"; do
   step "sample calculation through build/$flavour/tamberlo.dll under Wine: floatop.exe 10 4 3 3 (10 / 4 with 3 digits)"
@@ -35,8 +40,7 @@ python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"
 say "Windows host: wine build/FLAVOUR/floatop.exe 10 4 3 3 (with WINEPREFIX=build/wine-prefix)"
-for flavour in "${windows_flavours[@]}"; do
-  flavour_settings "$flavour"
-  say "the module:   build/$flavour/tamberlo.dll ($flavour_title), in the package Plugins/$flavour_package/"
-done
+while read -r flavour _ _ bits package_folder texts; do
+  say "the module:   build/$flavour/tamberlo.dll ($bits-bit engines, $texts), in the package Plugins/$package_folder/"
+done < <(grep -v '^#' "$tamberlo_root/cmake/flavours.txt")
 say "the package:  $package"

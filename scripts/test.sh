@@ -1,189 +1,161 @@
 #!/usr/bin/env bash
-# Runs every test: installs the Debian packages that are missing, then runs
-# the stages of scripts/stages.mk (the list, what each needs and how many run
-# at once are there), several at once, with GNU make. Each stage's output
-# goes to build/logs/STAGE.log, and one line says when it starts and when it
-# passed or failed. After a failure no stage starts and the running ones
-# finish; then the end of each failed stage's log is shown, and the stages
-# that did not run are named. At the end: each stage's start and time.
+# Runs every test: installs the Debian packages that are missing, then, for
+# each workflow preset (CMakePresets.json and the files it includes),
+# configures, builds and tests its build in build/PRESET, as
+# `cmake --workflow --preset PRESET` does, every preset at once. Only the
+# tests wait: a Windows preset's for the native build (its reference host,
+# build/native/host/floatop), the release preset's for the Windows builds.
+# Each preset's whole output goes to build/logs/PRESET.log, and one line says
+# when it starts and when it ends. At the end: each preset's times, tests
+# passed and failed, the failed tests by name, and the line
+# `tests: N passed, M failed` (a preset that fails to configure or build
+# counts as one failed test). Ctrl-C or SIGTERM stops every preset's run.
 #
-#   scripts/test.sh                  every stage
-#   scripts/test.sh --stage NAME FUNCTION [ARGUMENTS...]
-#                                    one stage (as stages.mk runs it): one of
-#                                    the functions below, or a command
-#
-# Environment: TEST_JOBS (stages at once; default: the cores, as nproc
-# counts them), BUILD_JOBS (jobs of one build or ctest run; default: the
-# cores, at most 8), TAMBERLO_GENERATED_LINES (lines of the generated batch).
+# Environment: BUILD_JOBS (jobs of each build; default: the cores, at most 8;
+# the test presets set their own).
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-golden="$tamberlo_root/tests/data/golden"
-batch_tools="$tamberlo_root/tests/golden"
-generated_lines=${TAMBERLO_GENERATED_LINES:-200000}
-generated="$build_root/generated-batch.txt"
-reproduce_root="$build_root/reproduce"
+logs="$build_root/logs"
 
-# build_dll_again FLAVOUR: builds only tamberlo.dll and floatop.exe of FLAVOUR
-# once more, from a copy of the sources in build/reproduce/FLAVOUR/source (so
-# another source and another build path), configured as build_windows
-# configures it.
-build_dll_again() {
-  local flavour=$1 copy="$reproduce_root/$1"
-  flavour_arguments "$flavour" "$copy/source"
-  rm -rf "$copy"
-  mkdir -p "$copy/source"
-  tar -C "$tamberlo_root" --exclude=./build --exclude='./build-*' --exclude=./dist --exclude=./.git -cf - . |
-    tar -C "$copy/source" -xf -
-  source_root="$copy/source" configure_and_build "$copy/build" "the second $flavour build of tamberlo.dll and floatop.exe" \
-    "${flavour_cmake[@]}" -- tamberlo floatop
+# waits_for PRESET: the presets of this run whose builds PRESET's tests need
+# (a test whose build is not there fails by itself).
+waits_for() {
+  local wanted=() build
+  case $1 in
+    win*) wanted=(native) ;;
+    release) wanted=("${windows_flavours[@]}") ;;
+  esac
+  for build in ${wanted[@]+"${wanted[@]}"}; do
+    if listed "$build" "${presets[@]}"; then echo "$build"; fi
+  done
 }
 
-# The Wine prefix, and one Wine server for every Wine stage, kept until the
-# run ends. Debian's wineserver ends as soon as its last program does, so
-# without it each wine call starts a server and its services of its own; under
-# load that has been seen to hold a host check up for two minutes.
-start_wine() {
-  prepare_wine
-  wineserver -k 2>/dev/null || true  # one left from a run that was cut short
-  wineserver -p
-  say "a Wine server for the run, until it ends"
+# listed NAME NAMES...: whether NAME is one of NAMES.
+listed() {
+  local name=$1
+  shift
+  [[ " $* " == *" $name "* ]]
 }
 
-# build_with_benchmarks BUILD-FUNCTION DIR: a native build, which must have
-# built the benchmark program too (it is built there so that it cannot rot;
-# without Google Benchmark its CMake leaves it out).
-build_with_benchmarks() {
-  "$1"
-  if [[ ! -x "$2/bench/tamberlo_bench" ]]; then
-    say "${2#"$tamberlo_root"/} has no bench/tamberlo_bench: Google Benchmark is missing (configure.log says)" >&2
-    return 1
+# ctest_counts LOG: "FAILED TOTAL" from ctest's own count in LOG ("N% tests
+# passed, F tests failed out of T"); nothing if ctest ran no test.
+ctest_counts() {
+  sed -nE 's/^[0-9]+% tests passed, ([0-9]+) tests? failed out of ([0-9]+)$/\1 \2/p' "$1" | tail -1
+}
+
+# run_preset PRESET: configures, builds and tests one preset, its output in
+# build/logs/PRESET.log. Writes the times and statuses of its steps to
+# build/logs/PRESET.status for the summary, and build/logs/PRESET.built when
+# its build has ended (whether it passed or not), for the presets that wait.
+run_preset() {
+  local preset=$1 log="$logs/$1.log" started=$SECONDS build=0 test=- built tested needed
+  printf '%s: [%4d s] started %s\n' "$tamberlo_script" "$((SECONDS - script_started))" "$preset"
+  {
+    cmake --preset "$preset" && if listed "$preset" "${build_presets[@]}"; then
+      cmake --build --preset "$preset" -j "$build_jobs"
+    fi
+  } >"$log" 2>&1 </dev/null || build=$?
+  built=$((SECONDS - started))
+  touch "$logs/$preset.built"
+  if (( build == 0 )); then
+    for needed in $(waits_for "$preset"); do
+      echo "$tamberlo_script: the tests wait for the build of $needed" >>"$log"
+      until [[ -e $logs/$needed.built ]]; do sleep 1; done
+    done
+    tested=$SECONDS
+    test=0
+    ctest --preset "$preset" >>"$log" 2>&1 </dev/null || test=$?
+    tested=$((SECONDS - tested))
   fi
+  echo "$build $test $built ${tested:-0}" >"$logs/$preset.status"
+  local outcome="ended " counts
+  counts=$(ctest_counts "$log")
+  if (( build != 0 )); then
+    outcome="FAILED to configure or build:"
+  elif [[ -z $counts || $test != 0 ]]; then
+    outcome="FAILED"
+  fi
+  if [[ -n $counts ]]; then counts=" $((${counts#* } - ${counts% *})) passed, ${counts% *} failed;"; fi
+  printf '%s: [%4d s] %s %s:%s %s\n' "$tamberlo_script" "$((SECONDS - script_started))" "$outcome" "$preset" \
+    "$counts" "${log#"$tamberlo_root"/}"
 }
 
-# run_ctest DIR LABEL: the native tests of one build.
-run_ctest() {
-  step "native tests (ctest), $2"
-  ctest --test-dir "$1" -j "$build_jobs" --output-on-failure
-}
-
-generate_batch() {
-  step "a generated batch of $generated_lines lines for the native and the Windows hosts"
-  python3 "$batch_tools/generate_batch.py" --lines "$generated_lines" >"$generated"
-}
-
-# check_dll FLAVOUR: tests/windows/check_dll.sh.
-check_dll() {
-  local flavour=$1
-  flavour_settings "$flavour"
-  step "$flavour ($flavour_title): tamberlo.dll's exports, imports, sections, version resource and size"
-  "$tamberlo_root/tests/windows/check_dll.sh" "$build_root/$flavour/tamberlo.dll" "$flavour"
-}
-
-check_layout() {
-  step "the layout of the sources (.clang-format)"
-  bash "$tamberlo_root/scripts/format.sh" --check
-}
-
-reproduce_dll() {
-  local flavour=$1
-  step "$flavour: a second build of tamberlo.dll in another folder gives the same bytes"
-  build_dll_again "$flavour"
-  cmp "$build_root/$flavour/tamberlo.dll" "$reproduce_root/$flavour/build/tamberlo.dll"
-  say "byte-identical: build/$flavour/tamberlo.dll and ${reproduce_root#"$tamberlo_root"/}/$flavour/build/tamberlo.dll"
-}
-
-# under_wine FLAVOUR: the Windows test program, the host checks, the golden
-# batches and the generated batch of one flavour under Wine.
-under_wine() {
-  local flavour=$1 flavour_build="$build_root/$1" windows_host size
-  step "$flavour: the Windows test program against tamberlo.dll under Wine"
-  wine "$flavour_build/tamberlo_wine_test.exe"
-
-  windows_host="wine $(printf %q "$flavour_build/floatop.exe")"
-  step "$flavour: host command line through floatop.exe under Wine"
-  python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
-    --module "$(windows_path "$flavour_build/tamberlo.dll")"
-
-  step "$flavour: every result GUIDE.md states, through floatop.exe under Wine"
-  python3 "$tamberlo_root/tests/guide/check_guide.py" --guide "$tamberlo_root/GUIDE.md" --host "$windows_host"
-
-  step "$flavour: golden batches through floatop.exe under Wine"
-  python3 "$batch_tools/compare_batch.py" --label "golden-$flavour" --host "$windows_host" \
-    --cases "$golden/cases.txt" --expected "$golden/expected.txt"
-  python3 "$batch_tools/compare_batch.py" --label "golden-size8-$flavour" --host "$windows_host" --string-size 8 \
-    --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt"
-
-  step "$flavour: the generated batch through native floatop and floatop.exe under Wine"
-  for size in 1024 8 0; do
-    python3 "$batch_tools/compare_batch.py" --label "generated-size$size-$flavour" --string-size "$size" \
-      --host "$windows_host" --reference "$(printf %q "$native_build/host/floatop")" --cases "$generated"
-  done
-}
-
-compare_packages() {
-  step "the release package from the programs and documents of both builds gives the same bytes"
-  local flavour first_inputs=() second_inputs=()
-  for flavour in "${windows_flavours[@]}"; do
-    first_inputs+=("$flavour=$build_root/$flavour")
-    second_inputs+=("$flavour=$reproduce_root/$flavour/build")
-  done
-  python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
-    --output "$reproduce_root/first.zip" "${first_inputs[@]}"
-  python3 "$tamberlo_root/scripts/package.py" --documents "$reproduce_root/${windows_flavours[0]}/source" \
-    --output "$reproduce_root/second.zip" "${second_inputs[@]}"
-  cmp "$reproduce_root/first.zip" "$reproduce_root/second.zip"
-  say "byte-identical: build/reproduce/first.zip and build/reproduce/second.zip"
-}
-
-# stage_summary: each stage's start and time, in the order they started; then
-# the end of each failed stage's log, and the stages that did not run.
-# Returns 1 if a stage failed or did not run.
-stage_summary() {
-  local name start elapsed status table="" passed=0 failed=() not_run=()
-  for name in $(make -s -f "$tamberlo_root/scripts/stages.mk" list-stages); do
-    if [[ ! -f "$stage_logs/$name.time" ]]; then
-      not_run+=("$name")
+# summary: one line for each preset; returns 1 if a test failed.
+summary() {
+  local preset build test built tested counts passed failed all_passed=0 all_failed=0 names
+  echo
+  say "the presets: build and test times, tests passed and failed (whole output: ${logs#"$tamberlo_root"/}/PRESET.log)"
+  for preset in "${presets[@]}"; do
+    if [[ ! -f $logs/$preset.status ]]; then
+      printf '  %-11s did not end\n' "$preset"
+      all_failed=$((all_failed + 1))
       continue
     fi
-    read -r start elapsed status <"$stage_logs/$name.time"
-    table+=$(printf '%6d %5d  %s' "$start" "$elapsed" "$name")
-    if [[ $status != 0 ]]; then
-      failed+=("$name")
-      table+=" (FAILED, exit $status)"
-    else
-      passed=$((passed + 1))
+    read -r build test built tested <"$logs/$preset.status"
+    if (( build != 0 )); then
+      printf '  %-11s FAILED to configure or build (exit %d) in %d s; the end of its log:\n' "$preset" "$build" "$built"
+      tail -n 30 "$logs/$preset.log" | sed 's/^/    /'
+      all_failed=$((all_failed + 1))
+      continue
     fi
-    table+=$'\n'
+    counts=$(ctest_counts "$logs/$preset.log")
+    if [[ -z $counts ]]; then
+      printf '  %-11s built in %d s; ctest FAILED (exit %d) without running tests; its output:\n' "$preset" "$built" "$test"
+      sed -n '/^Test project/,$p' "$logs/$preset.log" | tail -n 20 | sed 's/^/    /'
+      all_failed=$((all_failed + 1))
+      continue
+    fi
+    read -r failed passed <<<"$counts"
+    passed=$((passed - failed))
+    if (( failed == 0 && test != 0 )); then failed=1; fi  # ctest failed after its tests
+    printf '  %-11s built in %4d s, tested in %4d s: %5d passed, %d failed\n' "$preset" "$built" "$tested" "$passed" \
+      "$failed"
+    names=$(sed -n '/^The following tests FAILED:/,/^Errors while running CTest/p' "$logs/$preset.log" |
+            sed -nE 's/^[[:space:]]+[0-9]+ - (.*)$/\1/p')
+    if [[ -n $names ]]; then printf '%s\n' "$names" | sed 's/^/      FAILED: /'; fi
+    all_passed=$((all_passed + passed))
+    all_failed=$((all_failed + failed))
   done
-  echo
-  say "the stages, by their start: start and time in seconds"
-  printf '%s' "$table" | sort -n -s
-  echo "stages: $passed passed, ${#failed[@]} failed${not_run[*]+, ${#not_run[@]} skipped}"
-  for name in "${failed[@]}"; do
-    echo >&2
-    say "the end of ${stage_logs#"$tamberlo_root"/}/$name.log:" >&2
-    tail -n 60 "$stage_logs/$name.log" >&2
-  done
-  if (( ${#failed[@]} + ${#not_run[@]} > 0 )); then
-    echo >&2
-    say "FAILED: ${failed[*]:-no stage}${not_run[*]+; not run: ${not_run[*]}}" >&2
-    return 1
-  fi
+  say "$(( SECONDS - script_started )) s in all"
+  echo "tests: $all_passed passed, $all_failed failed"
+  (( all_failed == 0 ))
 }
 
-if [[ ${1:-} == --stage ]]; then
-  shift
-  run_stage "$@"
-  exit
-fi
+# Ctrl-C or SIGTERM: each preset's run is a process group of its own (set -m),
+# ended whole.
+interrupted() {
+  trap - INT TERM
+  echo >&2
+  say "interrupted: stopping every preset's run" >&2
+  local pid
+  for pid in "${runs[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
+  wait
+  say "interrupted; the presets' output so far is in ${logs#"$tamberlo_root"/}/" >&2
+  exit 130
+}
 
 install_packages
-trap 'wineserver -k 2>/dev/null || true' EXIT
-step "the stages (scripts/stages.mk): up to ${TEST_JOBS:-$(nproc)} at once, builds and test runs with $build_jobs jobs"
-rm -rf "$stage_logs"
-TAMBERLO_RUN_STARTED=$(date +%s) BUILD_JOBS=$build_jobs make -s -C "$tamberlo_root" -f scripts/stages.mk &&
-  status=0 || status=$?
-if ! stage_summary || (( status != 0 )); then exit 1; fi
-
-step "done"
-say "every test passed in $((SECONDS - script_started)) s"
+cd "$tamberlo_root"
+# The workflow presets, and the build presets: a workflow without a build step
+# (one that builds nothing) has none.
+mapfile -t presets < <(cmake --list-presets=workflow | sed -nE 's/^ *"([^"]+)".*/\1/p')
+mapfile -t build_presets < <(cmake --list-presets=build | sed -nE 's/^ *"([^"]+)".*/\1/p')
+if (( ${#presets[@]} == 0 )); then
+  say "no workflow presets: cmake --list-presets=workflow says:" >&2
+  cmake --list-presets=workflow >&2
+  exit 1
+fi
+step "the presets ${presets[*]}: each configured, built and tested at once, each build with $build_jobs jobs"
+rm -rf "$logs"
+mkdir -p "$logs"
+runs=()
+trap interrupted INT TERM
+set -m
+for preset in "${presets[@]}"; do
+  run_preset "$preset" &
+  runs+=("$!")
+done
+set +m
+wait
+trap - INT TERM
+if summary; then exit 0; else exit 1; fi
