@@ -14,7 +14,7 @@ endforeach()
 set(copy "${WORK}/source é")
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${copy}/tests")
-file(COPY "${SOURCE}/CHANGELOG.md" "${SOURCE}/README.md" DESTINATION "${copy}")
+file(COPY "${SOURCE}/CHANGELOG.md" "${SOURCE}/README.md" "${SOURCE}/GUIDE.md" DESTINATION "${copy}")
 file(COPY "${SOURCE}/tests/check_release_version.py" DESTINATION "${copy}/tests")
 
 execute_process(COMMAND "${PYTHON}" "${copy}/tests/check_release_version.py" --version "${VERSION}" --root "${copy}"

@@ -44,7 +44,7 @@ CASES = [
     ('a label declared twice in one section', ['--script', 'label_twice.nsi'], 1,
      r'label_twice\.nsi:5 \(inserted at [^)]*label_twice\.nsi:20\): the label sign_negative declared twice'),
     ('an unbalanced ${If}', ['--guide', 'unbalanced_if.md'], 1,
-     r'unbalanced_if\.md:7: a structured construct still open at [^ ]*unbalanced_if\.md:3'),
+     r'unbalanced_if\.md:7: a structured construct still open at .*unbalanced_if\.md:3'),
     ('a construct the model does not know', ['--guide', 'unknown_construct.md'], 1,
      r'unknown_construct\.md:7: \$\{AndUnless\} names nothing defined, nor is it a construct of LogicLib'),
     ('an unknown error flag read', ['--guide', 'unknown_flag.md'], 1,
