@@ -38,15 +38,13 @@ build_dll_again() {
     "${flavour_cmake[@]}" -- tamberlo floatop
 }
 
-# The Wine prefix, and one Wine server for every Wine stage, kept until the
-# run ends. Debian's wineserver ends as soon as its last program does, so
-# without it each wine call starts a server and its services of its own; under
-# load that has been seen to hold a host check up for two minutes.
+# The Wine prefix, and one Wine server for every Wine stage, with its session
+# (scripts/wine-env.sh, wine_prefix_ready, says why); a server left from a run
+# that was cut short is ended first.
 start_wine() {
+  wineserver -k 2>/dev/null || true
   prepare_wine
-  wineserver -k 2>/dev/null || true  # one left from a run that was cut short
-  wineserver -p
-  say "a Wine server for the run, until it ends"
+  say "a Wine server for the run, until ${wine_server_linger} s after its last program"
 }
 
 # build_with_benchmarks BUILD-FUNCTION DIR: a native build, which must have
@@ -97,26 +95,27 @@ reproduce_dll() {
 under_wine() {
   local flavour=$1 flavour_build="$build_root/$1" windows_host size
   step "$flavour: the Windows test program against tamberlo.dll under Wine"
-  wine "$flavour_build/tamberlo_wine_test.exe"
+  "$tamberlo_root/scripts/wine-run" "$flavour_build/tamberlo_wine_test.exe"
 
-  windows_host="wine $(printf %q "$flavour_build/floatop.exe")"
+  windows_host=("$tamberlo_root/scripts/wine-run" "$flavour_build/floatop.exe")
   step "$flavour: host command line through floatop.exe under Wine"
-  python3 "$batch_tools/check_host_interface.py" --host "$windows_host" \
-    --module "$(windows_path "$flavour_build/tamberlo.dll")"
+  python3 "$batch_tools/check_host_interface.py" \
+    --module "$(windows_path "$flavour_build/tamberlo.dll")" -- "${windows_host[@]}"
 
   step "$flavour: every result GUIDE.md states, through floatop.exe under Wine"
-  python3 "$tamberlo_root/tests/guide/check_guide.py" --guide "$tamberlo_root/GUIDE.md" --host "$windows_host"
+  python3 "$tamberlo_root/tests/guide/check_guide.py" --guide "$tamberlo_root/GUIDE.md" \
+    --host "$(printf '%q ' "${windows_host[@]}")"
 
   step "$flavour: golden batches through floatop.exe under Wine"
-  python3 "$batch_tools/compare_batch.py" --label "golden-$flavour" --host "$windows_host" \
-    --cases "$golden/cases.txt" --expected "$golden/expected.txt"
-  python3 "$batch_tools/compare_batch.py" --label "golden-size8-$flavour" --host "$windows_host" --string-size 8 \
-    --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt"
+  python3 "$batch_tools/compare_batch.py" --label "golden-$flavour" \
+    --cases "$golden/cases.txt" --expected "$golden/expected.txt" -- "${windows_host[@]}"
+  python3 "$batch_tools/compare_batch.py" --label "golden-size8-$flavour" --string-size 8 \
+    --cases "$golden/cases-size8.txt" --expected "$golden/expected-size8.txt" -- "${windows_host[@]}"
 
   step "$flavour: the generated batch through native floatop and floatop.exe under Wine"
   for size in 1024 8 0; do
     python3 "$batch_tools/compare_batch.py" --label "generated-size$size-$flavour" --string-size "$size" \
-      --host "$windows_host" --reference "$(printf %q "$native_build/host/floatop")" --cases "$generated"
+      --reference "$native_build/host/floatop" --cases "$generated" -- "${windows_host[@]}"
   done
 }
 
