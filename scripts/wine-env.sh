@@ -69,7 +69,7 @@ wine_session_start() {
 wine_prefix_create() {
   local log
   log="$(dirname "$WINEPREFIX")/wineboot.log"
-  echo "wine: creating the private prefix $WINEPREFIX (once)"
+  echo "wine: creating the private prefix $WINEPREFIX (once)" >&2
   wineboot -i >"$log" 2>&1 || true
   wineserver -w
   if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
