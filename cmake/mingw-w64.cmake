@@ -8,3 +8,6 @@ set(CMAKE_FIND_ROOT_PATH /usr/${TAMBERLO_TOOLCHAIN_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+# A test whose command is a Windows program of the build runs under Wine, in
+# the project's private prefix, through this wrapper.
+cmake_path(SET CMAKE_CROSSCOMPILING_EMULATOR NORMALIZE "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run")

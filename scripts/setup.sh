@@ -16,14 +16,13 @@ for preset in native "${windows_flavours[@]}"; do
   build_preset "$preset"
 done
 step "preparing Wine (private prefix ${WINEPREFIX#"$tamberlo_root"/})"
-wine_prefix_ready
-say "$(wine --version)"
+"$tamberlo_root/scripts/wine-run" --prepare
 # The project's version, as CMake wrote it for the build.
 package="dist/tamberlo-$(cat "$build_root/native/version.txt").zip"
 
 for flavour in "${windows_flavours[@]}"; do
   step "sample calculation through build/$flavour/tamberlo.dll under Wine: floatop.exe 10 4 3 3 (10 / 4 with 3 digits)"
-  sample=$(wine "$build_root/$flavour/floatop.exe" 10 4 3 3)
+  sample=$("$tamberlo_root/scripts/wine-run" "$build_root/$flavour/floatop.exe" 10 4 3 3)
   echo "$sample"
   if [[ "$sample" != "2.5" ]]; then
     say "expected 2.5, got \"$sample\"" >&2
@@ -39,7 +38,7 @@ python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
 
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"
-say "Windows host: wine build/FLAVOUR/floatop.exe 10 4 3 3 (with WINEPREFIX=build/wine-prefix)"
+say "Windows host: scripts/wine-run build/FLAVOUR/floatop.exe 10 4 3 3 (Wine in the prefix build/wine-prefix)"
 while read -r flavour _ _ bits package_folder texts; do
   say "the module:   build/$flavour/tamberlo.dll ($bits-bit engines, $texts), in the package Plugins/$package_folder/"
 done < <(grep -v '^#' "$tamberlo_root/cmake/flavours.txt")

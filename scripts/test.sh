@@ -121,6 +121,10 @@ summary() {
   (( all_failed == 0 ))
 }
 
+# The Wine server of the Windows presets' tests stays a while after their
+# last program (scripts/wine-env.sh); the run ends it with its own end.
+stop_wine() { "$tamberlo_root/scripts/wine-run" --stop >/dev/null 2>&1 || true; }
+
 # Ctrl-C or SIGTERM: each preset's run is a process group of its own (set -m),
 # ended whole.
 interrupted() {
@@ -130,6 +134,7 @@ interrupted() {
   local pid
   for pid in "${runs[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done
   wait
+  stop_wine
   say "interrupted; the presets' output so far is in ${logs#"$tamberlo_root"/}/" >&2
   exit 130
 }
@@ -158,4 +163,5 @@ done
 set +m
 wait
 trap - INT TERM
+stop_wine
 if summary; then exit 0; else exit 1; fi

@@ -9,7 +9,10 @@ written, exit 1), and the host's own failures (out of memory, a full output
 device, a closed pipe), and reports every case that gives the wrong output,
 exit code or standard error.
 
-  check_host_interface.py --host CMD [--module PATH] [--sanitized]
+  check_host_interface.py [--module PATH] [--sanitized] [--32-bit] -- HOST...
+
+HOST is the host's command: every argument after "--", as given (under Wine
+"scripts/wine-run build/win32/floatop.exe", two arguments).
 
 With --module (for floatop.exe) it also loads the module from PATH
 explicitly and checks that a missing module is reported, not a usage error.
@@ -29,6 +32,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+import host_command
 
 USAGE = 2
 FAILURE = 1
@@ -78,7 +83,7 @@ def no_result(first_line: int, later_lines: int) -> bytes:
 
 
 def is_32_bit_windows_program(host: list) -> bool:
-    """Whether the host's .exe (as in "wine PATH/floatop.exe") is a PE32 image for i386."""
+    """Whether the host's .exe (as in "scripts/wine-run PATH/floatop.exe") is a PE32 image for i386."""
     images = [part for part in host if part.lower().endswith('.exe') and os.path.isfile(part)]
     if not images:
         return False
@@ -381,13 +386,11 @@ def cases(module, host_is_32_bit_windows: bool) -> list:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--host', required=True)
     parser.add_argument('--module')
     parser.add_argument('--sanitized', action='store_true')
     parser.add_argument('--32-bit', dest='bits32', action='store_true',
                         help='the host is a 32-bit process (skips the cases that need 64 bits of address space)')
-    args = parser.parse_args()
-    host = shlex.split(args.host)
+    args, host = host_command.parse(parser, sys.argv[1:])
     native = args.module is None
 
     passes = failures = skipped = 0

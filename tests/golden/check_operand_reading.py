@@ -17,17 +17,20 @@ every digit count from 15 to 32, every binary exponent and both signs, and
 the exact halfway points themselves; then texts of 17 digits written from
 random values, which must read back as those values.
 
-  check_operand_reading.py --host CMD [--texts N] [--seed S]
+  check_operand_reading.py [--texts N] [--seed S] -- HOST...
+
+HOST is the host's command: every argument after "--", as given.
 """
 import argparse
 import math
 import random
-import shlex
 import struct
 import subprocess
 import sys
 from decimal import Decimal, getcontext
 from fractions import Fraction
+
+import host_command
 
 getcontext().prec = 1200
 CUT_WINDOW = Fraction(1, 2**10)  # units in the last place
@@ -111,11 +114,9 @@ def run_host(host: list, texts: list) -> list:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--host', required=True)
     parser.add_argument('--texts', type=int, default=4000, help='halfway points to draw texts around')
     parser.add_argument('--seed', type=int, default=19)
-    args = parser.parse_args()
-    host = shlex.split(args.host)
+    args, host = host_command.parse(parser, sys.argv[1:])
     rng = random.Random(args.seed)
 
     texts = texts_near_halfway_points(rng, args.texts * 10)

@@ -6,10 +6,12 @@ another host run on the same input (--reference). On a difference it prints
 how many lines differ and, for the first few, the line number, the input line
 and both outputs, with every byte that is not printable ASCII escaped.
 
-  compare_batch.py --host CMD --cases FILE (--expected FILE | --reference CMD)
-                   [--string-size N] [--label TEXT]
+  compare_batch.py --cases FILE (--expected FILE | --reference PROGRAM)
+                   [--string-size N] [--label TEXT] -- HOST...
 
-CMD is split like a shell command line (so "wine build/win32/floatop.exe").
+HOST is the host's command: every argument after "--", as given (so
+"scripts/wine-run build/win32/floatop.exe" is two arguments). PROGRAM, the
+reference host, is one argument: a program run without arguments of its own.
 
 A host that ends with status 1 because some call pushed no result (a string
 size below 1) has still written every line: against a reference host that
@@ -21,6 +23,8 @@ import shlex
 import subprocess
 import sys
 import time
+
+import host_command
 
 SHOWN_DIFFERENCES = 10
 
@@ -35,9 +39,9 @@ def shown(data: bytes, limit: int = 160) -> str:
 NO_RESULT = b'FloatOp pushed no result'
 
 
-def run_host(command: str, string_size, cases: bytes, label: str, no_result_allowed: bool) -> tuple:
+def run_host(command: list, string_size, cases: bytes, label: str, no_result_allowed: bool) -> tuple:
     """The host's output, its standard error and its exit status."""
-    argv = shlex.split(command)
+    argv = list(command)
     if string_size is not None:
         argv += ['--string-size', str(string_size)]
     argv.append('--batch')
@@ -52,7 +56,8 @@ def run_host(command: str, string_size, cases: bytes, label: str, no_result_allo
     notes_only = all(line.startswith(b'floatop: note: ') for line in (said[:-1] if no_result else said))
     if (result.returncode != 0 and not no_result) or not notes_only:
         sys.stderr.write('%s: %s exited with %d; standard error:\n%s\n'
-                         % (label, ' '.join(argv), result.returncode, result.stderr.decode('latin-1')))
+                         % (label, ' '.join(shlex.quote(a) for a in argv), result.returncode,
+                            result.stderr.decode('latin-1')))
         sys.exit(1)
     print('%s: %s took %.2f s' % (label, ' '.join(shlex.quote(a) for a in argv), elapsed))
     return result.stdout, result.stderr, result.returncode
@@ -67,25 +72,24 @@ def lines_of(data: bytes) -> list:
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--host', required=True)
     parser.add_argument('--cases', required=True)
     reference = parser.add_mutually_exclusive_group(required=True)
     reference.add_argument('--expected')
     reference.add_argument('--reference')
     parser.add_argument('--string-size', type=int)
     parser.add_argument('--label', default='batch')
-    args = parser.parse_args()
+    args, host = host_command.parse(parser, sys.argv[1:])
 
     with open(args.cases, 'rb') as f:
         cases = f.read()
     against_reference = args.reference is not None
-    got, notes, status = run_host(args.host, args.string_size, cases, args.label, against_reference)
+    got, notes, status = run_host(host, args.string_size, cases, args.label, against_reference)
     if args.expected is not None:
         with open(args.expected, 'rb') as f:
             expected = f.read()
         reference_name = args.expected
     else:
-        expected, reference_notes, reference_status = run_host(args.reference, args.string_size, cases, args.label,
+        expected, reference_notes, reference_status = run_host([args.reference], args.string_size, cases, args.label,
                                                                True)
         reference_name = args.reference
         if notes.splitlines() != reference_notes.splitlines() or status != reference_status:  # CRLF or LF

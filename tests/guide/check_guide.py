@@ -3,19 +3,17 @@
 
   check_guide.py [--guide GUIDE.md] [--include DIR] [--script FILE]... [--cases FILE]... -- HOST COMMAND...
 
-The host command is every argument after `--`, as given (`-- build/host/floatop`,
-`-- wine "path/floatop.exe"`); `--host "TEXT"`, split at blanks as a shell
-would, is kept for callers that give the host as one text. `--include DIR` is the engine's Include folder,
-where `!include "tamberlo.nsh"` finds the header (the repository's include/
+The host command is every argument after `--`, each one argument as given,
+never split again (`-- build/host/floatop`, `-- scripts/wine-run
+"path/floatop.exe"`). `--include DIR` is the engine's Include folder, where `!include "tamberlo.nsh"` finds the header (the repository's include/
 unless given).
 
 What it reads in the guide, and how it checks each:
 
 - A fenced block tagged `script` is either a complete script (it has a
   `Section`, `Function` or another top-level line) or the lines of a section
-  body, run as if the script had `!include "tamberlo.nsh"` at its top (left
-  out when the Include folder has no such file: a block that uses the header
-  then fails) and the lines stood between `Section` and `SectionEnd`. The
+  body, run as if the script had `!include "tamberlo.nsh"` at its top and
+  the lines stood between `Section` and `SectionEnd`. The
   preprocessor (preprocess.py) and the interpreter (interpret.py) follow the
   engine's rules for exactly the lines they know and fail on any other. A
   line whose comment is a quoted text (`Pop $0 ; "2.5"`) must be reached and
@@ -85,9 +83,8 @@ def block_lines(block, path, include_dir):
     if any(TOP_LEVEL.match(text) for text in block.lines):
         return own
     where = f'{path}:{block.first_line - 1}'
-    header = [Line(f'{where} (the header every section body includes)', f'!include "{HEADER}"')] \
-        if os.path.isfile(os.path.join(include_dir, HEADER)) else []
-    return header + [Line(where, 'Section')] + own + [Line(where, 'SectionEnd')]
+    header = Line(f'{where} (the header every section body includes)', f'!include "{HEADER}"')
+    return [header, Line(where, 'Section')] + own + [Line(where, 'SectionEnd')]
 
 
 def with_inputs(program, inputs, where):
@@ -213,12 +210,7 @@ def main():
                                                           'include'))
     parser.add_argument('--script', action='append', default=[])
     parser.add_argument('--cases', action='append', default=[])
-    parser.add_argument('--host', help='the host as one text split at blanks (as scripts/test.sh gives it); '
-                                       'prefer -- HOST COMMAND...')
     arguments = parser.parse_args(own)
-    if arguments.host:
-        import shlex
-        host_command = shlex.split(arguments.host)
     if not host_command:
         parser.error('no host: give it after --')
     if not (arguments.guide or arguments.script or arguments.cases):

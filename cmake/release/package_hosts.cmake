@@ -1,0 +1,24 @@
+# cmake -DZIP=FILE -DWORK=DIR -DWINE_RUN=scripts/wine-run -P package_hosts.cmake
+# Unzips the release package into WORK, as an author unzips it into the
+# engine's folder, and runs each build's floatop.exe there (Bin/tamberlo/BUILD)
+# on 10 4 3 3, which must print 2.5: each finds and calls the module of its
+# build in Plugins/BUILD, with no tamberlo.dll beside it.
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot unzip ${ZIP}")
+endif()
+foreach(build x86-ansi x86-unicode amd64-unicode)
+  set(host "${WORK}/Bin/tamberlo/${build}/floatop.exe")
+  if(EXISTS "${WORK}/Bin/tamberlo/${build}/tamberlo.dll")
+    message(FATAL_ERROR "the package has a tamberlo.dll beside ${host}")
+  endif()
+  execute_process(COMMAND "${WINE_RUN}" "${host}" 10 4 3 3 RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL "2.5\n")
+    message(FATAL_ERROR "Bin/tamberlo/${build}/floatop.exe 10 4 3 3: exit ${status}, printed \"${output}\", "
+                        "standard error \"${errors}\" (expected 2.5)")
+  endif()
+  message(STATUS "Bin/tamberlo/${build}/floatop.exe 10 4 3 3: 2.5")
+endforeach()
