@@ -82,9 +82,14 @@ TEST_F(CallingConvention, CallerCleansAndAFifthArgumentIsIgnored) {
 }
 
 TEST_F(CallingConvention, NoStackNothingPoppedPushedOrAllocated) {
-  const long busyBefore = BusyBlocksInProcessHeap();
-  floatOp_(nullptr, 1024, nullptr, nullptr);
-  const long busyAfter = BusyBlocksInProcessHeap();
+  long busyBefore = -1, busyAfter = -1;
+  {
+    const ProcessHeapHeld heapHeld;
+    ASSERT_TRUE(heapHeld.held()) << "the process heap cannot be locked";
+    busyBefore = BusyBlocksInProcessHeap();
+    floatOp_(nullptr, 1024, nullptr, nullptr);
+    busyAfter = BusyBlocksInProcessHeap();
+  }
   EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";
   EXPECT_EQ(busyAfter, busyBefore) << "a call without a stack changed the busy heap blocks";
 }

@@ -76,9 +76,14 @@ void CheckCall(FloatOpFunction floatOp, const UnitCallCase& test) {
   const std::size_t popped = std::min<std::size_t>(4, original.size());
   const std::vector<StackEntry*> below(original.begin() + static_cast<std::ptrdiff_t>(popped), original.end());
   char variables[1024] = {};
-  const long busyBefore = BusyBlocksInProcessHeap();
-  floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &stack.top);
-  const long busyAfter = BusyBlocksInProcessHeap();
+  long busyBefore = -1, busyAfter = -1;
+  {
+    const ProcessHeapHeld heapHeld;
+    ASSERT_TRUE(heapHeld.held()) << "the process heap cannot be locked";
+    busyBefore = BusyBlocksInProcessHeap();
+    floatOp(reinterpret_cast<void*>(0x00010086), test.stringSize, variables, &stack.top);
+    busyAfter = BusyBlocksInProcessHeap();
+  }
 
   const long allocated = test.expected.has_value() ? 1 : 0;
   EXPECT_GE(busyBefore, 0) << "the process heap cannot be walked";

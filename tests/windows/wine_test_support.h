@@ -156,6 +156,27 @@ inline long BusyBlocksInProcessHeap() {
   return busy;
 }
 
+// Holds the process heap's lock for its scope, so that a count of busy blocks
+// before and after a call sees the call's blocks alone: the lock is the
+// thread's own (a thread that holds it allocates and releases as usual), and
+// other threads of the process (the runtime's, Wine's) wait for it. Without
+// it a block another thread allocates during the call, as happens under load,
+// counts as the call's.
+class ProcessHeapHeld {
+ public:
+  ProcessHeapHeld() : heap_(GetProcessHeap()), held_(HeapLock(heap_) != 0) {}
+  ~ProcessHeapHeld() {
+    if (held_) HeapUnlock(heap_);
+  }
+  ProcessHeapHeld(const ProcessHeapHeld&) = delete;
+  ProcessHeapHeld& operator=(const ProcessHeapHeld&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  HANDLE heap_;
+  bool held_;
+};
+
 // ---- The module ----------------------------------------------------------
 
 // Loads the module from `path` as main() does before any test runs (see
