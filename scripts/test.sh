@@ -150,6 +150,18 @@ if (( ${#presets[@]} == 0 )); then
   cmake --list-presets=workflow >&2
   exit 1
 fi
+# Every build is tested: each configure preset, and so each Windows flavour
+# of cmake/flavours.txt, must have its workflow preset, or its tests would
+# silently not run.
+mapfile -t configure_presets < <(cmake --list-presets=configure | sed -nE 's/^ *"([^"]+)".*/\1/p')
+untested=()
+for preset in "${configure_presets[@]}" "${windows_flavours[@]}"; do
+  if [[ " ${presets[*]} " != *" $preset "* && " ${untested[*]} " != *" $preset "* ]]; then untested+=("$preset"); fi
+done
+if (( ${#untested[@]} > 0 )); then
+  say "no workflow preset runs the tests of: ${untested[*]} (CMakePresets.json, cmake/windows-presets.json)" >&2
+  exit 1
+fi
 step "the presets ${presets[*]}: each configured, built and tested at once, each build with $build_jobs jobs"
 rm -rf "$logs"
 mkdir -p "$logs"
