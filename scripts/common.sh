@@ -1,8 +1,8 @@
 # Sourced by setup.sh, test.sh and bench.sh: the project's folders, the
 # Windows flavours, how the scripts report, the packages, building a preset.
 #
-# Environment: BUILD_JOBS (parallel jobs of one build or one ctest run, a
-# plain number; default: the number of cores, at most 8).
+# Environment: BUILD_JOBS (parallel jobs of one build, a plain number;
+# default: the number of cores, at most 8; the test presets set ctest's).
 set -Eeuo pipefail
 
 tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -37,6 +37,12 @@ listed() {
   [[ " $* " == *" $name "* ]]
 }
 
+# preset_names KIND: the names of the presets of one kind (configure,
+# build, workflow), as cmake --list-presets lists them.
+preset_names() {
+  cmake --list-presets="$1" | sed -nE 's/^ *"([^"]+)".*/\1/p'
+}
+
 # ctest_counts LOG: "FAILED TOTAL" from ctest's own count in LOG ("N% tests
 # passed, F tests failed out of T"); nothing if ctest ran no test.
 ctest_counts() {
@@ -143,8 +149,8 @@ install_packages
 cd "$tamberlo_root"
 # The workflow presets, and the build presets: a workflow without a build step
 # (one that builds nothing) has none.
-mapfile -t presets < <(cmake --list-presets=workflow | sed -nE 's/^ *"([^"]+)".*/\1/p')
-mapfile -t build_presets < <(cmake --list-presets=build | sed -nE 's/^ *"([^"]+)".*/\1/p')
+mapfile -t presets < <(preset_names workflow)
+mapfile -t build_presets < <(preset_names build)
 if (( ${#presets[@]} == 0 )); then
   say "no workflow presets: cmake --list-presets=workflow says:" >&2
   cmake --list-presets=workflow >&2
@@ -153,10 +159,9 @@ fi
 # Every build is tested: each configure preset, and so each Windows flavour
 # of cmake/flavours.txt, must have its workflow preset, or its tests would
 # silently not run.
-mapfile -t configure_presets < <(cmake --list-presets=configure | sed -nE 's/^ *"([^"]+)".*/\1/p')
 untested=()
-for preset in "${configure_presets[@]}" "${windows_flavours[@]}"; do
-  if [[ " ${presets[*]} " != *" $preset "* && " ${untested[*]} " != *" $preset "* ]]; then untested+=("$preset"); fi
+for preset in $(preset_names configure) "${windows_flavours[@]}"; do
+  if ! listed "$preset" "${presets[@]}" "${untested[@]}"; then untested+=("$preset"); fi
 done
 if (( ${#untested[@]} > 0 )); then
   say "no workflow preset runs the tests of: ${untested[*]} (CMakePresets.json, cmake/windows-presets.json)" >&2

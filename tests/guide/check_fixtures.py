@@ -18,6 +18,9 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, '..', 'golden'))
+import host_command  # noqa: E402  (the host checkers' command line: options, "--", the host)
+
 FIXTURES = os.path.join(HERE, 'fixtures')
 HEADER = os.path.join(FIXTURES, 'header')
 
@@ -87,13 +90,9 @@ def run_checker(arguments, host, cwd=None):
 
 
 def main():
-    argv = sys.argv[1:]
-    if '--' not in argv:
-        sys.exit('check_fixtures.py --work DIR -- HOST COMMAND...')
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--work', required=True)
-    arguments = parser.parse_args(argv[:argv.index('--')])
-    host = argv[argv.index('--') + 1:]
+    arguments, host = host_command.parse(parser, sys.argv[1:])
     failed = 0
     for what, checker_arguments, status, pattern in CASES:
         given = [os.path.join(FIXTURES, word) if not word.startswith('--') else word for word in checker_arguments]

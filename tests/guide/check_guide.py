@@ -48,6 +48,9 @@ import sys
 
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(1, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'golden'))
+
+import host_command  # noqa: E402  (the host checkers' command line: options, "--", the host)
 
 from guide_reader import read_commands, read_guide  # noqa: E402
 from header_cases import check_cases  # noqa: E402
@@ -201,22 +204,17 @@ def check_script(path, include_dir, host, failures):
 
 
 def main():
-    argv = sys.argv[1:]
-    host_command = argv[argv.index('--') + 1:] if '--' in argv else []
-    own = argv[:argv.index('--')] if '--' in argv else argv
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--guide')
     parser.add_argument('--include', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
                                                           'include'))
     parser.add_argument('--script', action='append', default=[])
     parser.add_argument('--cases', action='append', default=[])
-    arguments = parser.parse_args(own)
-    if not host_command:
-        parser.error('no host: give it after --')
+    arguments, host = host_command.parse(parser, sys.argv[1:])
     if not (arguments.guide or arguments.script or arguments.cases):
         parser.error('nothing to check: give --guide, --script or --cases')
     include_dir = os.path.normpath(arguments.include)
-    host = Host(host_command)
+    host = Host(host)
     failures, summaries = [], []
     checks = ([(check_guide, arguments.guide)] if arguments.guide else []) + \
         [(check_script, path) for path in arguments.script] + [(check_cases, path) for path in arguments.cases]

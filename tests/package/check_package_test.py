@@ -14,7 +14,6 @@ image of the wrong machine...).
 import hashlib
 import os
 import pathlib
-import shutil
 import struct
 import subprocess
 import sys
