@@ -11,6 +11,24 @@
 // module cannot allocate) is no reason to stop: every line is run and
 // written, then the first such line is named and the run ends with 1.
 //
+// The TEXTs are the bytes main is given. On Windows that is the C runtime's
+// conversion of the command line to the system's ANSI code page: in code
+// page 1252 U+00E9 arrives as 0xE9 and U+20AC as 0x80, a character outside
+// it as a look-alike or "?" (under Wine U+03B1 as "a", U+FF15 as "5", U+3000
+// as a space, so "floatop.exe <U+FF15> 1 6 1" prints "6." in every flavour,
+// where a Unicode engine passing U+FF15 gets "1."). Natively it is the
+// shell's bytes (in a UTF-8 locale U+00E9 is 0xC3 0xA9, two units in
+// floatop_wide). The Unicode hosts widen each byte to the unit of the same
+// value and narrow the output back, so one batch gives byte-identical output
+// from every host, and no host passes a unit above U+00FF (the Windows test
+// program builds such stacks itself).
+//
+// Natively the module is linked in (no --module); a closed pipe ends the
+// host by SIGPIPE, silently, as Unix programs end (floatop.exe reports it as
+// any failed write); and the 64-bit host makes entries of any string size,
+// 2147483647 included, at the cost of the pages a call touches (the 32-bit
+// modules cannot allocate that entry and push nothing).
+//
 // Nothing here allocates through the C++ library (which cannot report a
 // failure without an exception): the input is held in a block from realloc,
 // the output goes through a fixed buffer, and each stack entry is a block of

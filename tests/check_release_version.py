@@ -25,7 +25,7 @@ NAMED_VERSION = re.compile(r"\b(?:tamberlo|version)[*_`]*[\s:=-]+[*_`]*v?(\d+\.\
 # A changelog entry's heading: "## 1.1.0 (2026-12-25)".
 CHANGELOG_HEADING = re.compile(r"^## .*$", re.MULTILINE)
 CHANGELOG_ENTRY = re.compile(r"## (\d+\.\d+\.\d+) \(\d{4}-\d{2}-\d{2}\)")
-SKIPPED = ("build", "dist", ".git", "tests/data", "fuzz/corpus")
+SKIPPED = ("build", "dist", ".git", "tests/golden/data", "fuzz/corpus")
 
 
 def source_files(root: pathlib.Path):

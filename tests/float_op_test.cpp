@@ -235,7 +235,7 @@ std::vector<std::string> SplitAt(const std::string& text, char separator) {
 }
 
 TEST(FloatOpTest, GoldenCallsLeaveTheExpectedText) {
-  const std::string directory = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/data/golden/";
+  const std::string directory = std::string(__FILE__).substr(0, std::string(__FILE__).rfind('/')) + "/golden/data/";
   struct Set {
     const char* cases;
     const char* expected;

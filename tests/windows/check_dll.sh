@@ -1,25 +1,41 @@
 #!/usr/bin/env bash
 # Checks a built tamberlo.dll of one flavour with the MinGW binutils against
-# the facts of the package folder the flavour's module goes in, which this
-# checker states itself (whatever cmake/flavours.txt, which the build reads,
-# says):
-#   - a stripped image for the folder's machine, with an entry point;
-#   - the 32-bit images marked NO_SEH (they install no exception handler);
-#   - no section both writable and executable, and none writable but .bss,
-#     .idata and .rsrc (the linker gives the last two write access itself);
-#   - FloatOp, undecorated, its only export, at ordinal 1;
-#   - its imports exactly GlobalAlloc, GlobalFree and the folder's text copy,
-#     lstrcpynA or lstrcpynW, all from KERNEL32.dll;
-#   - nothing of a C runtime: no TLS directory, no .tls or .CRT section, and
-#     no static constructors (read from the link map beside the DLL);
+# what the module for the flavour's engine folder is, stated here whatever
+# the build was given. These are the facts of every module's image:
+#   - Stripped (no symbols, no debug information), for the folder's machine,
+#     with an entry point: the module's own routine, plugin/dll_main.cpp.
+#   - No C or C++ runtime: linked without start-up files (only libgcc, for
+#     helpers the compiler calls, such as 64-bit division in 32 bits), so no
+#     TLS directory, no .tls or .CRT section and no static constructors
+#     (read from the link map beside the DLL); the module serves the memset
+#     and memcpy calls the compiler emits itself.
+#   - FloatOp, undecorated, its only export, at ordinal 1.
+#   - Its imports exactly GlobalAlloc, GlobalFree and the folder's text copy,
+#     lstrcpynA or lstrcpynW, all from KERNEL32.dll.
+#   - DllCharacteristics 0x0540 in the 32-bit images (DYNAMIC_BASE,
+#     NX_COMPAT, NO_SEH: they install no exception handler), 0x0160 in the
+#     64-bit one (DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA; it unwinds by its
+#     .pdata tables, as every 64-bit image does).
+#   - No .data or .bss section: nothing in the image changes once loaded.
+#     No section writable and executable; none writable but .idata and
+#     .rsrc. .rsrc stays writable because GNU ld gives every section of that
+#     name write access whatever its input's flags, objcopy does the same
+#     when it rewrites the image, and Windows finds the resources only
+#     through that section.
 #   - FloatOp's own code does no floating-point work: it calls the function
 #     that does it and holds no x87 or MXCSR instruction but those that keep
-#     the caller's environment (its place read from the link map);
-#   - a version resource with the project's version (version.txt, which
-#     CMake writes beside the DLL), the flavour's description word for word,
-#     its product and original file names and the copyright line of LICENSE;
-#   - at most 24,576 bytes.
-# Prints what it found, the size of every section and the whole file.
+#     the caller's environment (its place read from the link map).
+#   - A version resource: file and product version the project's
+#     (version.txt, which CMake writes beside the DLL), product name
+#     tamberlo, original file name tamberlo.dll, LegalCopyright the first
+#     line of LICENSE, and a description naming the flavour word for word.
+#   - At most 24,576 bytes. The file rounds each section up to 512 bytes and
+#     adds 1,024 bytes of headers; the checker prints the size, the room left
+#     and each section's bytes (ctest --preset FLAVOUR -R dll_image -V).
+# Not checked here but by the release checks (tests/release/), which build
+# each module twice in two folders: two builds of one commit give the same
+# bytes, as the image holds no time stamp (its checksum follows from its
+# contents), no build path and no debug information.
 #
 #   check_dll.sh PATH/tamberlo.dll FLAVOUR   (win32, win32-wide or win64-wide)
 #
@@ -46,8 +62,8 @@ case "$flavour" in
   *) echo "check_dll: unknown flavour $flavour (win32, win32-wide or win64-wide)" >&2; exit 2 ;;
 esac
 case "$kind" in
-  "PE32 i386") machine=i386 format=pei-i386 magic="010b[[:space:]]+\(PE32\)" ;;
-  "PE32+ x86-64") machine=x86-64 format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" ;;
+  "PE32 i386") machine=i386 format=pei-i386 magic="010b[[:space:]]+\(PE32\)" characteristics=00000540 ;;
+  "PE32+ x86-64") machine=x86-64 format=pei-x86-64 magic="020b[[:space:]]+\(PE32\+\)" characteristics=00000160 ;;
 esac
 # The 64-bit binutils read both kinds of image, so an image of the wrong kind
 # is read through and each of its faults named.
@@ -76,6 +92,8 @@ if [[ $machine == i386 ]]; then
   sed -n '/^DllCharacteristics/,/^SizeOfStackReserve/p' <<<"$private" | grep -qE '^[[:space:]]+NO_SEH$' ||
     fail "not marked NO_SEH: $(grep -E '^DllCharacteristics' <<<"$private")"
 fi
+grep -qE "^DllCharacteristics[[:space:]]+$characteristics\$" <<<"$private" ||
+  fail "DllCharacteristics not $characteristics: $(grep -E '^DllCharacteristics' <<<"$private")"
 
 # --- Section permissions: objdump -h says READONLY of every section not writable ---
 writable=$(awk '$2 ~ /ALLOC/ && $2 !~ /READONLY/ {print $1}' <<<"$section_flags" | tr '\n' ' ')
@@ -84,10 +102,12 @@ writable_code=$(awk '$2 ~ /CODE/ && $2 !~ /READONLY/ {print $1}' <<<"$section_fl
 [[ -z "$writable_code" ]] || fail "writable code sections: $writable_code"
 for name in $writable; do
   case "$name" in
-    .bss | .idata | .rsrc) ;;
+    .idata | .rsrc) ;;
     *) fail "section $name is writable" ;;
   esac
 done
+data_sections=$(awk '$1 == ".data" || $1 == ".bss" {print $1}' <<<"$sections" | tr '\n' ' ')
+[[ -z "$data_sections" ]] || fail "has data sections: ${data_sections% }"
 
 # --- The export ---
 exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$private" | grep -E '^\s+\[' || true)
@@ -190,7 +210,8 @@ if (( failed )); then
   exit 1
 fi
 if [[ $machine == i386 ]]; then echo "check_dll: marked NO_SEH"; fi
-echo "check_dll: writable sections: $writable (no writable code)"
+echo "check_dll: writable sections: $writable (no writable code, no .data or .bss)"
+echo "check_dll: DllCharacteristics $characteristics"
 echo "check_dll: exports: FloatOp at ordinal 1 (the only export)"
 echo "check_dll: imports: $(tr '\n' ' ' <<<"$imports")"
 echo "check_dll: no TLS directory, no .tls or .CRT section, no static constructors"

@@ -2,7 +2,7 @@
 """Shows check_dll.sh failing on a DLL that is not the flavour's: a real
 tamberlo.dll checked as each other flavour, and copies of it with one fault
 put in (the description of another engine build's module, the other text
-copy imported). Each run must fail and name each fault the case holds and
+copy imported, a .data section). Each run must fail and name each fault the case holds and
 no other; the DLL as its own flavour must pass.
 
     check_dll_faults.py BUILD/tamberlo.dll FLAVOUR
@@ -20,38 +20,43 @@ KIND = "image: file format"
 IMPORTS = "the imports are not exactly"
 DESCRIPTION = "version resource: the description is"
 NO_SEH = "not marked NO_SEH"
+CHARACTERISTICS = "DllCharacteristics not"
 MXCSR = "uses MXCSR: stmxcsr"
-FAULTS = (KIND, IMPORTS, DESCRIPTION, NO_SEH, MXCSR)
+DATA = "has data sections: .data"
+FAULTS = (KIND, IMPORTS, DESCRIPTION, NO_SEH, CHARACTERISTICS, MXCSR, DATA)
 
 # (the DLL's flavour, the flavour it is checked as): the faults named. The
 # 32-bit modules differ in their text copy; the 64-bit one differs from both
-# in its image, and, checked as a 32-bit module, lacks NO_SEH and reads the
-# SSE rounding mode, which a 32-bit module has no business with.
+# in its image and its DllCharacteristics, and, checked as a 32-bit module,
+# lacks NO_SEH and reads the SSE rounding mode, which a 32-bit module has no
+# business with.
 AS_ANOTHER = {
     ("win32", "win32-wide"): (IMPORTS, DESCRIPTION),
-    ("win32", "win64-wide"): (KIND, IMPORTS, DESCRIPTION),
+    ("win32", "win64-wide"): (KIND, CHARACTERISTICS, IMPORTS, DESCRIPTION),
     ("win32-wide", "win32"): (IMPORTS, DESCRIPTION),
-    ("win32-wide", "win64-wide"): (KIND, DESCRIPTION),
-    ("win64-wide", "win32"): (KIND, NO_SEH, IMPORTS, MXCSR, DESCRIPTION),
-    ("win64-wide", "win32-wide"): (KIND, NO_SEH, MXCSR, DESCRIPTION),
+    ("win32-wide", "win64-wide"): (KIND, CHARACTERISTICS, DESCRIPTION),
+    ("win64-wide", "win32"): (KIND, NO_SEH, CHARACTERISTICS, IMPORTS, MXCSR, DESCRIPTION),
+    ("win64-wide", "win32-wide"): (KIND, NO_SEH, CHARACTERISTICS, MXCSR, DESCRIPTION),
 }
 
 # One fault put into a copy: (what, bytes replaced, their replacement, the
 # fault named), the bytes once in the image: the description's bits (UTF-16,
-# as the resource holds them), as a wrong line of a table of flavours would
-# give them, and the text copy's name in the import table.
+# as the resource holds them), as a wrong build fact would give them, the
+# text copy's name in the import table, and a section's name in the section
+# table (a read-only .data section still fails: the image has none).
 def utf16(text: str) -> bytes:
     return text.encode("utf-16-le")
 
 
 BITS_32, BITS_64 = utf16("32-bit engines"), utf16("64-bit engines")
+DATA_SECTION = ("a .data section", b".rdata\0\0", b".data\0\0\0", DATA)
 PATCHES = {
     "win32": [("the description of a 64-bit module", BITS_32, BITS_64, DESCRIPTION),
-              ("lstrcpynW imported", b"lstrcpynA\0", b"lstrcpynW\0", IMPORTS)],
+              ("lstrcpynW imported", b"lstrcpynA\0", b"lstrcpynW\0", IMPORTS), DATA_SECTION],
     "win32-wide": [("the description of a 64-bit module", BITS_32, BITS_64, DESCRIPTION),
-                   ("lstrcpynA imported", b"lstrcpynW\0", b"lstrcpynA\0", IMPORTS)],
+                   ("lstrcpynA imported", b"lstrcpynW\0", b"lstrcpynA\0", IMPORTS), DATA_SECTION],
     "win64-wide": [("the description of a 32-bit module", BITS_64, BITS_32, DESCRIPTION),
-                   ("lstrcpynA imported", b"lstrcpynW\0", b"lstrcpynA\0", IMPORTS)],
+                   ("lstrcpynA imported", b"lstrcpynW\0", b"lstrcpynA\0", IMPORTS), DATA_SECTION],
 }
 
 
