@@ -1,0 +1,27 @@
+# cmake -DZIP=FILE -DBUILDS=LIST -DWORK=DIR -DWINE_RUN=scripts/wine-run -P package_hosts.cmake
+# Unzips the release package into WORK, as an author unzips it into the
+# engine's folder, and runs each build's floatop.exe there
+# (Bin/tamberlo/FOLDER, FOLDER the build's engine folder) on 10 4 3 3, which
+# must print 2.5: each finds and calls the module of its build in
+# Plugins/FOLDER, with no tamberlo.dll beside it.
+include(${CMAKE_CURRENT_LIST_DIR}/engine_folder.cmake)
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cannot unzip ${ZIP}")
+endif()
+foreach(build IN LISTS BUILDS)
+  engine_folder("${build}" folder)
+  set(host "${WORK}/Bin/tamberlo/${folder}/floatop.exe")
+  if(EXISTS "${WORK}/Bin/tamberlo/${folder}/tamberlo.dll")
+    message(FATAL_ERROR "the package has a tamberlo.dll beside ${host}")
+  endif()
+  execute_process(COMMAND "${WINE_RUN}" "${host}" 10 4 3 3 RESULT_VARIABLE status
+                  OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0 OR NOT output STREQUAL "2.5\n")
+    message(FATAL_ERROR "Bin/tamberlo/${folder}/floatop.exe 10 4 3 3: exit ${status}, printed \"${output}\", "
+                        "standard error \"${errors}\" (expected 2.5)")
+  endif()
+  message(STATUS "Bin/tamberlo/${folder}/floatop.exe 10 4 3 3: 2.5")
+endforeach()
