@@ -1,6 +1,8 @@
 # cmake -DZIP=FILE -DBUILDS=LIST -DWORK=DIR -DWINE_RUN=scripts/wine-run -P package_hosts.cmake
 # Unzips the release package into WORK, as an author unzips it into the
-# engine's folder, and runs each build's floatop.exe there
+# engine's folder, checks it there with sha256sum -c Docs/tamberlo/SHA256SUMS
+# (the author's check: every file listed must match), and runs each build's
+# floatop.exe there
 # (Bin/tamberlo/FOLDER, FOLDER the build's engine folder) on 10 4 3 3, which
 # must print 2.5: each finds and calls the module of its build in
 # Plugins/FOLDER, with no tamberlo.dll beside it.
@@ -10,6 +12,12 @@ file(MAKE_DIRECTORY "${WORK}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "cannot unzip ${ZIP}")
+endif()
+find_program(SHA256SUM sha256sum REQUIRED)
+execute_process(COMMAND "${SHA256SUM}" --check --strict --quiet Docs/tamberlo/SHA256SUMS WORKING_DIRECTORY "${WORK}"
+                RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "sha256sum -c Docs/tamberlo/SHA256SUMS in the unzipped package: exit ${status}")
 endif()
 foreach(build IN LISTS BUILDS)
   engine_folder("${build}" folder)
