@@ -7,7 +7,7 @@
 # must print 2.5 there. Then, with the module taken away, it must fail
 # (exit 1, nothing on standard output) naming the resolved path it tried,
 # with the system's error 126 (no such module).
-include(${CMAKE_CURRENT_LIST_DIR}/engine_folder.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_build.cmake)
 engine_folder("${BUILD}" folder)
 set(host_folder_length 231)
 
@@ -53,12 +53,7 @@ if(NOT length EQUAL host_folder_length OR NOT unresolved_length GREATER 260)
                       "${unresolved_length}: not what this test needs")
 endif()
 
-execute_process(COMMAND "${WINE_RUN}" "${host}" 10 4 3 3 RESULT_VARIABLE status
-                OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT status EQUAL 0 OR NOT output STREQUAL "2.5\n")
-  message(FATAL_ERROR "floatop.exe 10 4 3 3 in ${host_folder} (${length} characters): exit ${status}, "
-                      "printed \"${output}\", standard error \"${errors}\" (expected 2.5)")
-endif()
+host_divides("${host}" "in ${host_folder} (${length} characters)")
 message(STATUS "floatop.exe 10 4 3 3 in a folder of ${length} characters, its module's unresolved path "
                "${unresolved_length} characters, resolved ${module_length}: 2.5")
 

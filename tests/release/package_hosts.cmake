@@ -6,7 +6,7 @@
 # (Bin/tamberlo/FOLDER, FOLDER the build's engine folder) on 10 4 3 3, which
 # must print 2.5: each finds and calls the module of its build in
 # Plugins/FOLDER, with no tamberlo.dll beside it.
-include(${CMAKE_CURRENT_LIST_DIR}/engine_folder.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/windows_build.cmake)
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${ZIP}" WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE status)
@@ -25,11 +25,6 @@ foreach(build IN LISTS BUILDS)
   if(EXISTS "${WORK}/Bin/tamberlo/${folder}/tamberlo.dll")
     message(FATAL_ERROR "the package has a tamberlo.dll beside ${host}")
   endif()
-  execute_process(COMMAND "${WINE_RUN}" "${host}" 10 4 3 3 RESULT_VARIABLE status
-                  OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR NOT output STREQUAL "2.5\n")
-    message(FATAL_ERROR "Bin/tamberlo/${folder}/floatop.exe 10 4 3 3: exit ${status}, printed \"${output}\", "
-                        "standard error \"${errors}\" (expected 2.5)")
-  endif()
+  host_divides("${host}" "in the unzipped package's Bin/tamberlo/${folder}")
   message(STATUS "Bin/tamberlo/${folder}/floatop.exe 10 4 3 3: 2.5")
 endforeach()
