@@ -4,7 +4,8 @@
 # the engine's stack texts), TAMBERLO_FLAVOUR_TEXTS (for the version
 # resource) and TAMBERLO_ENGINE_FOLDER (the engine's plug-in folder for the
 # module, Plugins/FOLDER, in the cache for the release checks), and stops
-# where the toolchain's bits or file are not the flavour's. Native builds build both units and name no flavour.
+# where the toolchain's bits or file are not the flavour's. Native builds
+# build both units and name no flavour.
 set(TAMBERLO_FLAVOUR "" CACHE STRING "The Windows flavour built: a name in cmake/flavours.txt")
 set(TAMBERLO_CHARSET narrow)
 if(WIN32)

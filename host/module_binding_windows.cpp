@@ -59,15 +59,17 @@ const char* NarrowPath(const wchar_t* path) {
 }
 
 // One line on standard error: "floatop: WHAT PATH: error N (the system's
-// text for it)", for the last error.
-void ReportFailure(const char* what, const char* path) {
-  const DWORD error = GetLastError();
+// text for it, where it has one)".
+void ReportFailure(const char* what, const char* path, DWORD error) {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
                                 sizeof text, nullptr);
   while (length > 0 && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' ')) --length;
-  if (length == 0) length = static_cast<DWORD>(std::strlen(std::strcpy(text, "no text for it")));
-  std::fprintf(stderr, "floatop: %s %s: error %lu (%.*s)\n", what, path, error, static_cast<int>(length), text);
+  if (length == 0) {
+    std::fprintf(stderr, "floatop: %s %s: error %lu\n", what, path, error);
+  } else {
+    std::fprintf(stderr, "floatop: %s %s: error %lu (%.*s)\n", what, path, error, static_cast<int>(length), text);
+  }
 }
 
 }  // namespace
@@ -81,17 +83,19 @@ bool BindModule(const char* modulePath, ModuleBinding& binding) {
       return false;
     }
     library = LoadLibraryW(defaultPath);
+    const DWORD error = GetLastError();
     modulePath = NarrowPath(defaultPath);
+    SetLastError(error);
   } else {
     library = LoadLibraryA(modulePath);
   }
   if (library == nullptr) {
-    ReportFailure("cannot load", modulePath);
+    ReportFailure("cannot load", modulePath, GetLastError());
     return false;
   }
   FARPROC entryPoint = GetProcAddress(library, "FloatOp");
   if (entryPoint == nullptr) {
-    ReportFailure("no export FloatOp in", modulePath);
+    ReportFailure("no export FloatOp in", modulePath, GetLastError());
     FreeLibrary(library);
     return false;
   }
