@@ -88,8 +88,8 @@ def imported_functions(data: bytes, header: int, magic: int) -> set:
     import_rva, _ = unpack("<II", data, directories_at + 8)
     if import_rva == 0:
         return set()
-    sections, = unpack("<H", data, header + 6)
-    optional_size, = unpack("<H", data, header + 20)
+    (sections,) = unpack("<H", data, header + 6)
+    (optional_size,) = unpack("<H", data, header + 20)
     table = [unpack("<IIII", data, optional + optional_size + 40 * number + 8) for number in range(sections)]
 
     def offset(rva: int) -> int:
@@ -131,9 +131,9 @@ def image_facts(data: bytes):
     (header,) = unpack("<I", data, 0x3C)
     if data[header:header + 4] != b"PE\0\0":
         raise NotAnImage("no PE image (no PE signature)")
-    machine, = unpack("<H", data, header + 4)
-    characteristics, = unpack("<H", data, header + 22)
-    magic, = unpack("<H", data, header + 24)
+    (machine,) = unpack("<H", data, header + 4)
+    (characteristics,) = unpack("<H", data, header + 22)
+    (magic,) = unpack("<H", data, header + 24)
     kind = f"{MAGICS.get(magic, f'magic 0x{magic:04x}')} {MACHINES.get(machine, f'machine 0x{machine:04x}')}"
     return kind, bool(characteristics & IMAGE_FILE_DLL), imported_functions(data, header, magic)
 
