@@ -2,9 +2,10 @@
 # Windows build names it (-DTAMBERLO_FLAVOUR=win32, with the toolchain file
 # of that line), and this sets TAMBERLO_CHARSET (narrow or wide: the unit of
 # the engine's stack texts), TAMBERLO_FLAVOUR_TEXTS (for the version
-# resource) and TAMBERLO_FLAVOUR_PACKAGE_FOLDER (its folder in the release
-# package, where floatop.exe finds the module), and stops where the toolchain's bits or file are not the
-# flavour's. Native builds build both units and name no flavour.
+# resource) and TAMBERLO_ENGINE_FOLDER (the engine's plug-in folder for the
+# module, Plugins/FOLDER, in the cache for the release checks), and stops
+# where the toolchain's bits or file are not the flavour's. Native builds
+# build both units and name no flavour.
 set(TAMBERLO_FLAVOUR "" CACHE STRING "The Windows flavour built: a name in cmake/flavours.txt")
 set(TAMBERLO_CHARSET narrow)
 if(WIN32)
@@ -21,7 +22,7 @@ if(WIN32)
       set(flavour_toolchain ${CMAKE_MATCH_2})
       set(TAMBERLO_CHARSET ${CMAKE_MATCH_3})
       set(flavour_bits ${CMAKE_MATCH_4})
-      set(TAMBERLO_FLAVOUR_PACKAGE_FOLDER ${CMAKE_MATCH_5})
+      set(TAMBERLO_ENGINE_FOLDER ${CMAKE_MATCH_5} CACHE INTERNAL "The engine's plug-in folder")
       set(TAMBERLO_FLAVOUR_TEXTS ${CMAKE_MATCH_6})
     endif()
   endforeach()

@@ -3,8 +3,9 @@
 # missing, builds everything (the presets native and each Windows flavour's,
 # into build/native and build/FLAVOUR), prepares a private Wine prefix, runs
 # a sample calculation through each real tamberlo.dll under Wine and ends by
-# writing the release package, dist/tamberlo-VERSION.zip (scripts/package.py
-# says what it holds; the same bytes whenever the same sources are built).
+# writing the release package, dist/tamberlo-VERSION.zip, from the Windows
+# builds' install rules (cmake/package.cmake says what it holds; the same
+# bytes whenever the same sources are built).
 # Reuses what an earlier run built.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 # shellcheck source=wine-env.sh
@@ -31,10 +32,10 @@ for flavour in "${windows_flavours[@]}"; do
 done
 
 step "the release package: $package"
-package_inputs=()
-for flavour in "${windows_flavours[@]}"; do package_inputs+=("$flavour=$build_root/$flavour"); done
-python3 "$tamberlo_root/scripts/package.py" --documents "$tamberlo_root" \
-  --output "$tamberlo_root/$package" "${package_inputs[@]}"
+package_builds=()
+for flavour in "${windows_flavours[@]}"; do package_builds+=("$build_root/$flavour"); done
+cmake "-DBUILDS=$(IFS=';'; echo "${package_builds[*]}")" -DSTAGE="$build_root/package" \
+  -DOUTPUT="$tamberlo_root/$package" -P "$tamberlo_root/cmake/package.cmake"
 
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"

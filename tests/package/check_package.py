@@ -1,20 +1,23 @@
 #!/usr/bin/env python3
 """Checks a release package, the zip itself: that it holds exactly the
-engine's tree below, each folder's entry and each file once and nothing
-else; that each module and each host program is an image for its engine
-build's machine (read from its PE headers: PE32 i386 for the x86 folders,
-PE32+ x86-64 for amd64-unicode), a DLL where a module goes and a program
-where a host program goes; that SHA256SUMS lists every other file exactly
-once, with its right hash, and nothing else; with --documents, that the
-files from the sources are byte for byte the sources'; with --version, that
-the zip is named for the version and its changelog's newest entry is it.
+files of the engine's tree below, each once, and nothing else (no folder
+entries either); that each module and each host program is an image for its
+engine build's machine (read from its PE headers: PE32 i386 for the x86
+folders, PE32+ x86-64 for amd64-unicode), a DLL where a module goes and a
+program where a host program goes; that each module reads its engine
+build's texts (x86-ansi single bytes, the others UTF-16), as its import
+table shows: it copies texts with lstrcpynA or with lstrcpynW; that
+Docs/tamberlo/SHA256SUMS lists every other file exactly once, by its path
+from the package's root, with its right hash, and nothing else; with
+--documents, that the files from the sources are byte for byte the sources';
+with --version, that the zip is named for the version and its changelog's
+newest entry is it.
 
     Plugins/{x86-ansi,x86-unicode,amd64-unicode}/tamberlo.dll
     Include/tamberlo.nsh
-    Docs/tamberlo/{GUIDE.md,CHANGELOG.md,LICENSE}
+    Docs/tamberlo/{GUIDE.md,REFERENCE.md,CHANGELOG.md,LICENSE,SHA256SUMS}
     Examples/tamberlo/example.nsi
     Bin/tamberlo/{x86-ansi,x86-unicode,amd64-unicode}/floatop.exe
-    SHA256SUMS
 
     check_package.py ZIP [--version VERSION] [--documents SOURCE-FOLDER]
 
@@ -30,23 +33,30 @@ import sys
 import zipfile
 
 I386, X86_64 = "PE32 i386", "PE32+ x86-64"
-# Each engine build's plug-in folder and the image its module is.
-ENGINE_BUILDS = {"x86-ansi": I386, "x86-unicode": I386, "amd64-unicode": X86_64}
-SUMS = "SHA256SUMS"
+# The texts a module reads, by the function it copies them with.
+TEXTS = {"lstrcpynA": "single-byte texts", "lstrcpynW": "UTF-16 texts"}
+# Each engine build's plug-in folder: the image its module is and the
+# function the module copies its texts with.
+ENGINE_BUILDS = {
+    "x86-ansi": (I386, "lstrcpynA"),
+    "x86-unicode": (I386, "lstrcpynW"),
+    "amd64-unicode": (X86_64, "lstrcpynW"),
+}
+SUMS = "Docs/tamberlo/SHA256SUMS"
 # The files from the sources: their place in the package, and in the sources.
 FROM_SOURCES = {
     "Include/tamberlo.nsh": "include/tamberlo.nsh",
     "Docs/tamberlo/GUIDE.md": "GUIDE.md",
+    "Docs/tamberlo/REFERENCE.md": "REFERENCE.md",
     "Docs/tamberlo/CHANGELOG.md": "CHANGELOG.md",
     "Docs/tamberlo/LICENSE": "LICENSE",
     "Examples/tamberlo/example.nsi": "examples/example.nsi",
 }
-# Every file with a PE image: (the image it must be, whether a DLL).
-IMAGES = {f"Plugins/{build}/tamberlo.dll": (kind, True) for build, kind in ENGINE_BUILDS.items()}
-IMAGES |= {f"Bin/tamberlo/{build}/floatop.exe": (kind, False) for build, kind in ENGINE_BUILDS.items()}
+# Every file with a PE image: (the image it must be, the text function a
+# module's, None for a host program's).
+IMAGES = {f"Plugins/{build}/tamberlo.dll": facts for build, facts in ENGINE_BUILDS.items()}
+IMAGES |= {f"Bin/tamberlo/{build}/floatop.exe": (kind, None) for build, (kind, _) in ENGINE_BUILDS.items()}
 FILES = set(IMAGES) | set(FROM_SOURCES) | {SUMS}
-# Every folder's entry: each folder that holds a file.
-FOLDERS = {"/".join(name.split("/")[:depth]) + "/" for name in FILES for depth in range(1, name.count("/") + 1)}
 
 # The PE headers: the machine in the file header, the magic of the optional
 # header that follows it, and the file header's DLL flag.
@@ -55,19 +65,77 @@ MAGICS = {0x010B: "PE32", 0x020B: "PE32+"}
 IMAGE_FILE_DLL = 0x2000
 
 
-def image_kind(data: bytes):
-    """(the kind of image, whether a DLL) from a PE file's headers, or a
-    text saying why it is no PE image."""
+class NotAnImage(Exception):
+    pass
+
+
+def unpack(form: str, data: bytes, at: int):
+    if at < 0 or at + struct.calcsize(form) > len(data):
+        raise NotAnImage(f"it ends at byte {len(data)}, before what its headers point to")
+    return struct.unpack_from(form, data, at)
+
+
+def imported_functions(data: bytes, header: int, magic: int) -> set:
+    """The names of the functions the image imports by name, read from its
+    import table (the optional header's second data directory, found
+    through the section table)."""
+    optional = header + 24
+    count_at, directories_at, thunk_form = (optional + 92, optional + 96, "<I") if magic == 0x010B else \
+        (optional + 108, optional + 112, "<Q")
+    (directories,) = unpack("<I", data, count_at)
+    if directories < 2:
+        return set()
+    import_rva, _ = unpack("<II", data, directories_at + 8)
+    if import_rva == 0:
+        return set()
+    (sections,) = unpack("<H", data, header + 6)
+    (optional_size,) = unpack("<H", data, header + 20)
+    table = [unpack("<IIII", data, optional + optional_size + 40 * number + 8) for number in range(sections)]
+
+    def offset(rva: int) -> int:
+        for virtual_size, address, raw_size, raw_at in table:
+            if address <= rva < address + max(virtual_size, raw_size):
+                return raw_at + rva - address
+        raise NotAnImage(f"its import table names the address 0x{rva:x}, which no section holds")
+
+    def name_at(rva: int) -> str:
+        start = offset(rva)
+        end = data.find(b"\0", start)
+        if end < 0:
+            raise NotAnImage("its import table holds a name with no end")
+        return data[start:end].decode("ascii", "replace")
+
+    names = set()
+    ordinal_flag = 1 << (8 * struct.calcsize(thunk_form) - 1)
+    descriptor = offset(import_rva)
+    while True:
+        lookup, _, _, library_name, addresses = unpack("<IIIII", data, descriptor)
+        if lookup == library_name == addresses == 0:
+            return names
+        thunk = offset(lookup or addresses)
+        while True:
+            (entry,) = unpack(thunk_form, data, thunk)
+            if entry == 0:
+                break
+            if not entry & ordinal_flag:
+                names.add(name_at((entry & 0x7FFFFFFF) + 2))  # past the hint
+            thunk += struct.calcsize(thunk_form)
+        descriptor += 20
+
+
+def image_facts(data: bytes):
+    """(the kind of image, whether a DLL, the functions it imports) from a
+    PE file's headers; raises NotAnImage saying why it is none."""
     if data[:2] != b"MZ" or len(data) < 0x40:
-        return "no PE image (no MZ header)"
-    (offset,) = struct.unpack_from("<I", data, 0x3C)
-    if len(data) < offset + 26 or data[offset:offset + 4] != b"PE\0\0":
-        return "no PE image (no PE signature)"
-    (machine,) = struct.unpack_from("<H", data, offset + 4)
-    (characteristics,) = struct.unpack_from("<H", data, offset + 22)
-    (magic,) = struct.unpack_from("<H", data, offset + 24)
+        raise NotAnImage("no PE image (no MZ header)")
+    (header,) = unpack("<I", data, 0x3C)
+    if data[header:header + 4] != b"PE\0\0":
+        raise NotAnImage("no PE image (no PE signature)")
+    (machine,) = unpack("<H", data, header + 4)
+    (characteristics,) = unpack("<H", data, header + 22)
+    (magic,) = unpack("<H", data, header + 24)
     kind = f"{MAGICS.get(magic, f'magic 0x{magic:04x}')} {MACHINES.get(machine, f'machine 0x{machine:04x}')}"
-    return kind, bool(characteristics & IMAGE_FILE_DLL)
+    return kind, bool(characteristics & IMAGE_FILE_DLL), imported_functions(data, header, magic)
 
 
 def check(archive: zipfile.ZipFile, arguments):
@@ -78,9 +146,9 @@ def check(archive: zipfile.ZipFile, arguments):
         if name in seen:
             yield f"holds {name} more than once"
         seen.add(name)
-    for name in sorted(seen - FILES - FOLDERS):
+    for name in sorted(seen - FILES):
         yield f"holds {name}, which is not part of the package"
-    for name in sorted((FILES | FOLDERS) - seen):
+    for name in sorted(FILES - seen):
         yield f"lacks {name}"
     broken = archive.testzip()
     if broken is not None:
@@ -88,17 +156,26 @@ def check(archive: zipfile.ZipFile, arguments):
         return
     files = {name: archive.read(name) for name in seen if not name.endswith("/")}
 
-    for name, (kind, dll) in IMAGES.items():
+    for name, (kind, text_function) in IMAGES.items():
         if name not in files:
             continue
-        found = image_kind(files[name])
-        if isinstance(found, str):
-            yield f"{name}: {found}, where a {kind} image goes"
+        folder = name.rsplit("/", 1)[0]
+        try:
+            found, dll, imports = image_facts(files[name])
+        except NotAnImage as fault:
+            yield f"{name}: {fault}, where a {kind} image goes"
             continue
-        if found[0] != kind:
-            yield f"{name}: a {found[0]} image, where {name.rsplit('/', 1)[0]}/ takes a {kind} one"
-        if found[1] != dll:
-            yield f"{name}: {'a DLL' if found[1] else 'not a DLL'}, where {'a module' if dll else 'a program'} goes"
+        if found != kind:
+            yield f"{name}: a {found} image, where {folder}/ takes a {kind} one"
+        module = text_function is not None
+        if dll != module:
+            yield f"{name}: {'a DLL' if dll else 'not a DLL'}, where {'a module' if module else 'a program'} goes"
+        if module:
+            copies = sorted(imports & set(TEXTS))
+            if copies != [text_function]:
+                reads = f"a module for {TEXTS[copies[0]]} (it imports {copies[0]})" if len(copies) == 1 else \
+                    f"a module that imports {' and '.join(copies) or 'neither lstrcpynA nor lstrcpynW'}"
+                yield f"{name}: {reads}, where {folder}/ takes one for {TEXTS[text_function]} ({text_function})"
 
     if SUMS in files:
         listed = {}
@@ -158,7 +235,7 @@ def main() -> int:
         return 1
     checked = ", the sources' files" if arguments.documents else ""
     checked += f", version {arguments.version}" if arguments.version else ""
-    print(f"check_package: {arguments.zip}: right: {entries} entries, {len(FILES)} files; the images, "
+    print(f"check_package: {arguments.zip}: right: {entries} files; the images' machines, the modules' texts, "
           f"{SUMS}{checked}")
     return 0
 
