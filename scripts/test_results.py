@@ -8,7 +8,8 @@ and the whole output is in LOGS/PRESET.log. Prints each failed test as
 "FAILED: PRESET: TEST", each one ctest skipped or found disabled as
 "not run: PRESET: TEST (why)", and last "tests: N passed, M failed". A test
 fails as ctest counts it: a failed one and one not run, but for the skipped
-(a SKIP_ status) and the disabled. A preset that failed to configure or build
+(a SKIP_ status) and the disabled, which are named and not counted (ctest's
+own summary counts the skipped among those that passed). A preset that failed to configure or build
 (the end of its log shown), or whose ctest failed with no failed test, counts
 as one failed test. Exits with 1 if a test failed.
 
