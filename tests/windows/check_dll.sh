@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks a built tamberlo.dll of one flavour with the MinGW binutils against
 # the facts of the package folder the flavour's module goes in, which this
-# checker states itself (whatever cmake/flavours.txt, which the build reads,
+# checker states itself (whatever the flavour's preset, which the build reads,
 # says):
 #   - a stripped image for the folder's machine, with an entry point;
 #   - the 32-bit images marked NO_SEH (they install no exception handler);

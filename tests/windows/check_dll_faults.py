@@ -38,7 +38,7 @@ AS_ANOTHER = {
 
 # One fault put into a copy: (what, bytes replaced, their replacement, the
 # fault named), the bytes once in the image: the description's bits (UTF-16,
-# as the resource holds them), as a wrong line of a table of flavours would
+# as the resource holds them), as a wrong preset would
 # give them, and the text copy's name in the import table.
 def utf16(text: str) -> bytes:
     return text.encode("utf-16-le")
