@@ -1,20 +1,14 @@
 #!/usr/bin/env bash
-# Runs the tests: installs the Debian packages that are missing, then runs the
-# workflow presets given (by default every one) as `cmake --workflow --preset`
-# does, all at once: every build starts at once, and a preset's tests when its
-# build has ended and so have those its tests need, as its workflow preset
-# says (cmake/presets.cmake). Each preset's output goes to
-# build/logs/PRESET.log, ctest's results to build/logs/PRESET.xml (JUnit). At
-# the end scripts/test_results.py names the failed tests and closes with
-# `tests: N passed, M failed`, from ctest's results; the exit status is 1 if a
-# test failed. Ctrl-C or SIGTERM stops every preset's run and exits with 130.
-#
-#   scripts/test.sh [PRESET...]
-#
-# Environment: BUILD_JOBS (jobs of each build; default: the cores, at most 8;
-# the test presets set their own); TAMBERLO_SOURCE_DIR (the source tree whose
-# presets run; by default the project's, whose packages are then installed
-# first). Its scripts/wine-run, if it has one, ends the Wine server at the end.
+# scripts/test.sh [PRESET...]: installs the missing Debian packages, then runs
+# the workflow presets named (by default all) as `cmake --workflow` does, all
+# at once: every build at once, a preset's tests once its build has ended and
+# so have those they need (cmake/presets.cmake). Output: build/logs/PRESET.log,
+# ctest's results build/logs/PRESET.xml; at the end scripts/test_results.py
+# names the failed tests and closes with `tests: N passed, M failed`, exit
+# status 1 if one failed. Ctrl-C or SIGTERM stops every run: exit status 130.
+# Environment: BUILD_JOBS (jobs of each build; default: the cores, at most 8);
+# TAMBERLO_SOURCE_DIR (the tree whose presets run; by default the project's,
+# whose packages are then installed). Its scripts/wine-run ends Wine's server.
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 trap - ERR # the results say what failed
 source_dir=${TAMBERLO_SOURCE_DIR:-$tamberlo_root}
@@ -39,9 +33,7 @@ cd "$source_dir"
 workflows=$(presets workflows "$source_dir")
 while read -r preset build needed; do builds[$preset]=$build needs[$preset]=$needed; done <<<"$workflows"
 if (( $# > 0 )); then run=("$@"); else mapfile -t run < <(cut -d ' ' -f 1 <<<"$workflows"); fi
-for preset in "${run[@]}"; do
-  if [[ -z ${builds[$preset]+set} ]]; then say "no workflow preset $preset; there are: ${!builds[*]}" >&2; exit 2; fi
-done
+for preset in "${run[@]}"; do [[ -n ${builds[$preset]+set} ]] || { say "no workflow preset $preset" >&2; exit 2; }; done
 rm -rf "$logs" && mkdir -p "$logs"
 
 # build_step PRESET: configures the preset's build, and builds it if its
@@ -51,10 +43,7 @@ build_step() {
 } >"$logs/$1.log" 2>&1 </dev/null
 test_step() { ctest --preset "$1" --output-junit "$logs/$1.xml" >>"$logs/$1.log" 2>&1 </dev/null; }
 # start STEP PRESET: runs the step in the background, a process group of its own.
-start() {
-  "$1_step" "$2" &
-  preset_of[$!]=$2 step_of[$!]=$1
-}
+start() { "$1_step" "$2" & preset_of[$!]=$2 step_of[$!]=$1; }
 # start_tests: starts the tests of each preset built whose needs in this run
 # have been built (or failed to).
 start_tests() {
@@ -73,8 +62,8 @@ say "the presets ${run[*]}, each build with $build_jobs jobs; each one's output 
 set -m
 for preset in "${run[@]}"; do start build "$preset"; done
 while (( ${#preset_of[@]} > 0 )); do
-  status=0
-  wait -n -p ended || status=$?
+  ended='' status=0 && wait -n -p ended || status=$?
+  if [[ -z ${preset_of[${ended:-none}]+set} ]]; then if (( status == 127 )); then break; fi; continue; fi
   preset=${preset_of[$ended]} step=${step_of[$ended]}
   unset "preset_of[$ended]"
   if [[ $step == test ]]; then
