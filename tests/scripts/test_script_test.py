@@ -15,6 +15,7 @@ checks what it says and its exit status:
   passing with late passes: late's tests waited for passing's build;
 - SIGTERM and SIGINT to a run of slow: exit status 130, "interrupted" said,
   the sleeping test ended;
+- a configure preset that no workflow preset tests: a failure naming it;
 - a preset that does not exist: exit status 2, named.
 
 Then the same checks run on wrong test commands (one that prints a made-up result,
@@ -23,6 +24,7 @@ and each must fail.
 
   test_script_test.py PROJECT WORK
 """
+import json
 import os
 import pathlib
 import re
@@ -144,6 +146,17 @@ def check_interrupt(script, signal_number):
     return problems
 
 
+def check_untested_preset(script):
+    tree = fresh_tree("untested")
+    presets = json.loads((tree / "CMakePresets.json").read_text())
+    presets["configurePresets"].append({"name": "untested", "inherits": "base"})
+    (tree / "CMakePresets.json").write_text(json.dumps(presets))
+    status, output = run(script, tree, "passing")
+    if status == 0 or "no workflow preset runs the tests of the configure preset untested" not in " ".join(output.split()):
+        return [f"a configure preset without a workflow preset: exit status {status}, output {output!r}"]
+    return []
+
+
 def check_unknown_preset(script):
     status, output = run(script, fresh_tree("unknown"), "passing", "no-such-preset")
     if status != 2 or "no-such-preset" not in output:
@@ -156,6 +169,7 @@ CHECKS = {
     "needs": check_needs,
     "SIGTERM": lambda script: check_interrupt(script, signal.SIGTERM),
     "SIGINT": lambda script: check_interrupt(script, signal.SIGINT),
+    "untested preset": check_untested_preset,
     "unknown preset": check_unknown_preset,
 }
 
