@@ -1,40 +1,39 @@
-# The flavour of a Windows build, from its line in cmake/flavours.txt: a
-# Windows build names it (-DTAMBERLO_FLAVOUR=win32, with the toolchain file
-# of that line), and this sets TAMBERLO_CHARSET (narrow or wide: the unit of
-# the engine's stack texts), TAMBERLO_FLAVOUR_TEXTS (for the version
-# resource) and TAMBERLO_ENGINE_FOLDER (the engine's plug-in folder for the
-# module, Plugins/FOLDER, in the cache for the release checks), and stops
-# where the toolchain's bits or file are not the flavour's. Native builds
-# build both units and name no flavour.
-set(TAMBERLO_FLAVOUR "" CACHE STRING "The Windows flavour built: a name in cmake/flavours.txt")
+# The facts of a Windows build, which its configure preset gives
+# (cmake/windows-presets.json): its toolchain file, TAMBERLO_FLAVOUR (the
+# preset's name) and TAMBERLO_ENGINE_FOLDER, the engine's plug-in folder for
+# the engine build its module serves. The folder's name, the engine's own,
+# says the rest: x86 or amd64, 32- or 64-bit engines, whose pointer size the
+# toolchain must give; ansi or unicode, the unit of the engine's stack texts
+# (TAMBERLO_CHARSET: narrow, single bytes, or wide, UTF-16 units). This
+# checks them and sets TAMBERLO_CHARSET, TAMBERLO_ENGINE_BITS and
+# TAMBERLO_FILE_DESCRIPTION (the version resource's). Native builds build
+# both units and name no flavour.
+set(TAMBERLO_FLAVOUR "" CACHE STRING "The Windows flavour built: its preset's name")
+set(TAMBERLO_ENGINE_FOLDER "" CACHE STRING
+    "The engine's plug-in folder whose engine build the Windows module serves: x86-ansi, x86-unicode or amd64-unicode")
 set(TAMBERLO_CHARSET narrow)
 if(WIN32)
-  set(flavours_file ${CMAKE_CURRENT_LIST_DIR}/flavours.txt)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${flavours_file})
-  file(STRINGS ${flavours_file} flavour_lines REGEX "^[^# ]")
-  set(flavour_names "")
-  foreach(line IN LISTS flavour_lines)
-    if(NOT line MATCHES "^([^ ]+) +([^ ]+) +(narrow|wide) +(32|64) +([^ ]+) +([^ ].*)$")
-      message(FATAL_ERROR "cmake/flavours.txt: cannot read the line \"${line}\"")
-    endif()
-    list(APPEND flavour_names ${CMAKE_MATCH_1})
-    if(CMAKE_MATCH_1 STREQUAL TAMBERLO_FLAVOUR)
-      set(flavour_toolchain ${CMAKE_MATCH_2})
-      set(TAMBERLO_CHARSET ${CMAKE_MATCH_3})
-      set(flavour_bits ${CMAKE_MATCH_4})
-      set(TAMBERLO_ENGINE_FOLDER ${CMAKE_MATCH_5} CACHE INTERNAL "The engine's plug-in folder")
-      set(TAMBERLO_FLAVOUR_TEXTS ${CMAKE_MATCH_6})
-    endif()
-  endforeach()
-  list(JOIN flavour_names ", " flavour_names)
-  if(NOT DEFINED flavour_bits)
-    message(FATAL_ERROR "A Windows build names its flavour, one of ${flavour_names} (cmake/flavours.txt): "
-      "-DTAMBERLO_FLAVOUR=NAME; TAMBERLO_FLAVOUR is \"${TAMBERLO_FLAVOUR}\"")
+  if(TAMBERLO_FLAVOUR STREQUAL "" OR NOT TAMBERLO_ENGINE_FOLDER MATCHES "^(x86|amd64)-(ansi|unicode)$")
+    message(FATAL_ERROR "A Windows build names its flavour and the engine's plug-in folder its module serves "
+      "(x86-ansi, x86-unicode or amd64-unicode), as its preset in cmake/windows-presets.json does: "
+      "TAMBERLO_FLAVOUR is \"${TAMBERLO_FLAVOUR}\", TAMBERLO_ENGINE_FOLDER \"${TAMBERLO_ENGINE_FOLDER}\"")
   endif()
-  get_filename_component(toolchain_name "${CMAKE_TOOLCHAIN_FILE}" NAME_WE)
+  if(CMAKE_MATCH_1 STREQUAL x86)
+    set(TAMBERLO_ENGINE_BITS 32)
+  else()
+    set(TAMBERLO_ENGINE_BITS 64)
+  endif()
+  if(CMAKE_MATCH_2 STREQUAL unicode)
+    set(TAMBERLO_CHARSET wide)
+    set(texts "UTF-16 texts")
+  else()
+    set(texts "single-byte texts")
+  endif()
   math(EXPR build_bits "${CMAKE_SIZEOF_VOID_P} * 8")
-  if(NOT toolchain_name STREQUAL flavour_toolchain OR NOT build_bits EQUAL flavour_bits)
-    message(FATAL_ERROR "The flavour ${TAMBERLO_FLAVOUR} is built with cmake/${flavour_toolchain}.cmake "
-      "(${flavour_bits} bits); this build's toolchain file is \"${CMAKE_TOOLCHAIN_FILE}\" (${build_bits} bits)")
+  if(NOT build_bits EQUAL TAMBERLO_ENGINE_BITS)
+    message(FATAL_ERROR "The engine folder ${TAMBERLO_ENGINE_FOLDER} serves ${TAMBERLO_ENGINE_BITS}-bit engines; "
+      "this build's toolchain file \"${CMAKE_TOOLCHAIN_FILE}\" gives ${build_bits}-bit code")
   endif()
+  set(TAMBERLO_FILE_DESCRIPTION
+      "tamberlo FloatOp plug-in, ${TAMBERLO_FLAVOUR}: ${TAMBERLO_ENGINE_BITS}-bit engines, ${texts}")
 endif()

@@ -1,5 +1,5 @@
-# Sourced by setup.sh, test.sh and bench.sh: the project's folders, the
-# Windows flavours, how the scripts report, the packages, building a preset.
+# Sourced by setup.sh, test.sh and bench.sh: the project's folders, what the
+# presets say, how the scripts report, the packages, building a preset.
 #
 # Environment: BUILD_JOBS (parallel jobs of one build, a plain number;
 # default: the number of cores, at most 8; the test presets set ctest's).
@@ -8,9 +8,6 @@ set -Eeuo pipefail
 tamberlo_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 tamberlo_script=$(basename "$0")
 build_root="$tamberlo_root/build"
-# The Windows flavours of the module, each the name of its preset and of its
-# build folder build/<flavour>, as cmake/flavours.txt lists them.
-mapfile -t windows_flavours < <(awk '/^[^# ]/ {print $1}' "$tamberlo_root/cmake/flavours.txt")
 build_jobs=${BUILD_JOBS:-$(nproc)}
 if [[ ! $build_jobs =~ ^[1-9][0-9]*$ ]]; then
   echo "$tamberlo_script: BUILD_JOBS is \"$build_jobs\": the jobs of one build or test run, a plain number" >&2
@@ -39,6 +36,13 @@ install_packages() {
   step "installing missing packages"
   "$tamberlo_root/scripts/install-deps.sh"
 }
+
+# presets QUERY [SOURCE]: what the presets of the source tree SOURCE (by
+# default the project) say, one line each (cmake/presets.cmake): QUERY
+# windows-builds, each Windows build's preset (its flavour, its build folder
+# build/FLAVOUR) and engine folder; workflows, each workflow preset, whether
+# it builds and whose builds its tests need.
+presets() { cmake -D QUERY="$1" -D SOURCE="${2:-$tamberlo_root}" -P "$tamberlo_root/cmake/presets.cmake"; }
 
 # build_preset PRESET [TARGETS...]: configures and builds the preset's build
 # (build/PRESET), everything or the targets named, with BUILD_JOBS jobs.

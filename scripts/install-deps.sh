@@ -14,8 +14,8 @@ need_native32=(g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev
 need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest)
 need_wine=(wine wine64 wine32:i386)
 # zip writes the release package (cmake/package.cmake); the engine (nsis:
-# makensis and its tree, /usr/share/nsis) compiles scripts with the builds
-# installed into that tree (the release checks).
+# makensis and its tree, /usr/share/nsis) compiles the scripts whose
+# installers the tests run.
 need_package=(zip nsis)
 # The benchmark's peers, for x86-64 and for 32-bit x86 (fast_float is
 # header-only), and gnuplot for the chart.

@@ -12,6 +12,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 source "$tamberlo_root/scripts/wine-env.sh"
 
 install_packages
+windows_builds=$(presets windows-builds)
+mapfile -t windows_flavours < <(cut -d ' ' -f 1 <<<"$windows_builds")
 for preset in native "${windows_flavours[@]}"; do
   step "building the preset $preset (build/$preset)"
   build_preset "$preset"
@@ -40,7 +42,7 @@ cmake "-DBUILDS=$(IFS=';'; echo "${package_builds[*]}")" -DSTAGE="$build_root/pa
 step "done"
 say "native host:  build/native/host/floatop 10 4 3 3"
 say "Windows host: scripts/wine-run build/FLAVOUR/floatop.exe 10 4 3 3 (Wine in the prefix build/wine-prefix)"
-while read -r flavour _ _ bits package_folder texts; do
-  say "the module:   build/$flavour/tamberlo.dll ($bits-bit engines, $texts), in the package Plugins/$package_folder/"
-done < <(grep -v '^#' "$tamberlo_root/cmake/flavours.txt")
+while read -r flavour engine_folder; do
+  say "the module:   build/$flavour/tamberlo.dll, for the engine build of Plugins/$engine_folder/ (and there in the package)"
+done <<<"$windows_builds"
 say "the package:  $package"

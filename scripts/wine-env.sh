@@ -26,6 +26,10 @@ wine_server_linger=60
 # one server. A prefix is complete once wineboot has created it and its
 # server has ended: the file .tamberlo-ready says so.
 wine_prefix_ready() {
+  if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
+    echo "wine: Wine is not installed (no wine or wineserver command): scripts/install-deps.sh installs it" >&2
+    return 1
+  fi
   mkdir -p "$(dirname "$WINEPREFIX")"
   local status=0
   # The lock's descriptor is closed for every command started under it: the
