@@ -150,13 +150,21 @@ def add_complete(script, lines, first_line, path):
     add_block(script, lines[ends[-1]:], first_line + ends[-1], path)
 
 
-def compiled(engine, script, name, failures, warnings_are_errors=False):
+def compiled(engine, script, name, failures, warnings_are_errors=False, prelude=True):
+    """SCRIPT compiled, or None with its failure named by the line makensis names."""
     try:
-        return engine.compile(script.folder, name, script.lines, warnings_are_errors)
+        return engine.compile(script.folder, name, script.lines, warnings_are_errors, prelude)
     except CompileError as error:
         where = script.origins[error.line - 1] if error.line and error.line <= len(script.origins) else None
+        section = re.search(r'install section (?:"[^"]*" )?\((\d+)\)', error.output)
+        if where is None and section:
+            # An error found at the end of a section (a label never declared) names the section.
+            starts = [at for at, text in enumerate(script.lines) if re.match(r'\s*Section\b(?!End)', text, re.I)]
+            if int(section.group(1)) < len(starts):
+                where = script.origins[starts[int(section.group(1))]]
         tail = '\n    '.join(error.output.splitlines()[-12:])
-        failures.append(f'{where or script.folder}: makensis cannot compile it:\n    {tail}')
+        failures.append(f'{where or script.folder}: makensis{" -WX" if warnings_are_errors else ""} '
+                        f'cannot compile it:\n    {tail}')
         return None
 
 
@@ -269,10 +277,7 @@ def check_script(path, engine, failures, summaries):
     as_written = Script(engine.folder(f'script_{os.path.basename(path)}_as_written'))
     for number, text in enumerate(lines, 1):
         as_written.add(text, f'{path}:{number}')
-    try:
-        engine.compile(as_written.folder, 'as_written', as_written.lines, warnings_are_errors=True, prelude=False)
-    except CompileError as error:
-        failures.append(f'{path}: makensis -WX cannot compile it: {error.output[-1500:]}')
+    if not compiled(engine, as_written, 'as_written', failures, warnings_are_errors=True, prelude=False):
         return
     script = Script(engine.folder(f'script_{os.path.basename(path)}'))
     add_complete(script, lines, 1, path)

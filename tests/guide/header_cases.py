@@ -266,15 +266,15 @@ EARLIER_CALL = ['StrCmp $_check_mode "all" 0 check_earlier_done', 'tamberlo::Flo
 
 def shard_script(shard_runs):
     lines = ['!include "tamberlo.nsh"', '!include LogicLib.nsh', '!insertmacro _LOGICLIB_TEMP',
-             'Var _check_mode', 'Var _check_passes', 'Var _check_path', 'Var _check_state',
+             'Var _check_mode', 'Var _check_side', 'Var _check_passes', 'Var _check_path', 'Var _check_state',
              'Name "header cases"', 'RequestExecutionLevel user', 'SilentInstall silent'] + HARNESS_OPERATOR
     lines += helper_functions('') + helper_functions('un.')
-    lines += ['Function .onInit', 'Call _check_mode_read',
+    lines += ['Function .onInit', 'StrCpy $_check_side ""', 'Call _check_mode_read',
               'StrCmp $_check_mode "all" 0 +2', 'WriteUninstaller "$EXEDIR\\uninstall.exe"'] + EARLIER_CALL
     lines += context_lines(shard_runs, '.onInit', '') + ['FunctionEnd']
     lines += ['Function check_in_function'] + context_lines(shard_runs, 'function', '') + ['FunctionEnd']
     lines += ['Section'] + context_lines(shard_runs, 'section', '') + ['Call check_in_function', 'SectionEnd']
-    lines += ['Function un.onInit', 'Call un._check_mode_read'] + EARLIER_CALL + ['FunctionEnd']
+    lines += ['Function un.onInit', 'StrCpy $_check_side "un-"', 'Call un._check_mode_read'] + EARLIER_CALL + ['FunctionEnd']
     lines += ['Section "Uninstall"'] + context_lines(shard_runs, 'uninstaller', 'un.') + ['SectionEnd']
     return lines
 
@@ -325,7 +325,7 @@ def check_cases(path, engine, failures):
 
     def compiled(number):
         return engine.compile(folders[number], 'cases', shard_script(shards[number]),
-                              defines=['_CHECK_OUT "$EXEDIR\\checked-$_check_mode.txt"'])
+                              defines=['_CHECK_OUT "$EXEDIR\\checked-$_check_side$_check_mode.txt"'])
     with concurrent.futures.ThreadPoolExecutor(engine.jobs) as pool:
         scripts = list(zip(folders, shards, pool.map(compiled, range(SHARDS))))
     # The runs after an earlier call first: they write each shard's uninstaller.
@@ -342,6 +342,18 @@ def check_cases(path, engine, failures):
                 later.append((uninstaller, ['/S', f'/MODE=first{index}', in_place]) if
                              run.context == 'uninstaller' else (exe, ['/S', f'/MODE=first{index}']))
     done += engine.run_all(later)
+    # Under Wine an uninstaller that calls a plug-in ends at its start with
+    # exit status 2, writing nothing, about once in 40 runs when a dozen run
+    # at once; such a run is run again, once, and counted.
+    retried = 0
+    for at, ((exe, arguments), (status, _)) in enumerate(zip(later, done[len(installer_all):])):
+        if status == 2 and os.path.basename(exe) == 'uninstall.exe':
+            mode = arguments[1][len('/MODE='):]
+            results = os.path.join(os.path.dirname(exe), f'checked-un-{mode}.txt')
+            if os.path.exists(results):
+                os.remove(results)
+            done[len(installer_all) + at] = engine.run(exe, arguments)
+            retried += 1
     for (exe, arguments), (status, output) in zip(installer_all + later, done):
         if status != 0:
             failures.append(f'{exe} {" ".join(arguments)}: exit status {status}: {output.strip()[-300:]}')
@@ -364,4 +376,5 @@ def check_cases(path, engine, failures):
         failures.extend(f'{where}): {fault}' for fault in faults(run, records[0]))
     first = sum(1 for run in runs if run.first_call)
     return (f'{path}: {len(cases)} cases, {len(runs) - first} runs after an earlier plug-in call and {first} '
-            f'as the first, in {len(scripts)} installers and their uninstallers')
+            f'as the first, in {len(scripts)} installers and their uninstallers'
+            f'{f"; {retried} uninstaller runs retried after exit status 2" if retried else ""}')
