@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Shows the guide checker failing in the engine, for the stated reason, on each faulty fixture.
 
-  check_fixtures.py --engine BUILD --plugins DIR --work DIR [--include DIR] -- HOST COMMAND...
+  check_fixtures.py --engine BUILD --plugins DIR --work DIR [--include DIR] [--emulator WINE-RUN] -- HOST COMMAND...
 
 Each fixture in fixtures/ is run through check_guide.py (in the engine
 build BUILD with the tamberlo.dll in DIR, the host for `cmd` blocks); a
@@ -107,12 +107,14 @@ def main():
     parser.add_argument('--plugins', required=True)
     parser.add_argument('--work', required=True)
     parser.add_argument('--include', default=os.path.join(HERE, '..', '..', 'include'))
+    parser.add_argument('--emulator', default=os.path.join(HERE, '..', '..', 'scripts', 'wine-run'))
     argv = sys.argv[1:]
     if '--' not in argv:
         parser.error('the host command goes after "--"')
     arguments, host = parser.parse_args(argv[:argv.index('--')]), argv[argv.index('--') + 1:]
     work = os.path.abspath(arguments.work)
-    engine = ['--engine', arguments.engine, '--plugins', os.path.abspath(arguments.plugins), '--jobs', '2']
+    engine = ['--engine', arguments.engine, '--plugins', os.path.abspath(arguments.plugins), '--emulator',
+              arguments.emulator, '--jobs', '2']
 
     def run_checker(number, given, cwd=None, folder=None):
         done = subprocess.run([sys.executable, os.path.join(HERE, 'check_guide.py')] + engine +
