@@ -265,6 +265,10 @@ EARLIER_CALL = ['StrCmp $_check_mode "all" 0 check_earlier_done', 'tamberlo::Flo
 
 
 def shard_script(shard_runs):
+    """The shard's installer. Each case has a section, a function and an
+    uninstaller section of its own: makensis takes time that grows with the
+    square of the labels in one section or function (a shard's cases in one
+    section took it minutes)."""
     lines = ['!include "tamberlo.nsh"', '!include LogicLib.nsh', '!insertmacro _LOGICLIB_TEMP',
              'Var _check_mode', 'Var _check_side', 'Var _check_passes', 'Var _check_path', 'Var _check_state',
              'Name "header cases"', 'RequestExecutionLevel user', 'SilentInstall silent'] + HARNESS_OPERATOR
@@ -272,10 +276,17 @@ def shard_script(shard_runs):
     lines += ['Function .onInit', 'StrCpy $_check_side ""', 'Call _check_mode_read',
               'StrCmp $_check_mode "all" 0 +2', 'WriteUninstaller "$EXEDIR\\uninstall.exe"'] + EARLIER_CALL
     lines += context_lines(shard_runs, '.onInit', '') + ['FunctionEnd']
-    lines += ['Function check_in_function'] + context_lines(shard_runs, 'function', '') + ['FunctionEnd']
-    lines += ['Section'] + context_lines(shard_runs, 'section', '') + ['Call check_in_function', 'SectionEnd']
-    lines += ['Function un.onInit', 'StrCpy $_check_side "un-"', 'Call un._check_mode_read'] + EARLIER_CALL + ['FunctionEnd']
-    lines += ['Section "Uninstall"'] + context_lines(shard_runs, 'uninstaller', 'un.') + ['SectionEnd']
+    by_case = {}
+    for index, run in shard_runs:
+        by_case.setdefault(run.case.number, []).append((index, run))
+    for number, runs in by_case.items():
+        lines += [f'Function check_in_function_{number}'] + context_lines(runs, 'function', '') + ['FunctionEnd']
+        lines += ['Section'] + context_lines(runs, 'section', '') + [f'Call check_in_function_{number}',
+                                                                   'SectionEnd']
+    lines += ['Function un.onInit', 'StrCpy $_check_side "un-"', 'Call un._check_mode_read'] + EARLIER_CALL
+    lines += ['FunctionEnd']
+    for number, runs in by_case.items():
+        lines += [f'Section "un.check_{number}"'] + context_lines(runs, 'uninstaller', 'un.') + ['SectionEnd']
     return lines
 
 
