@@ -326,19 +326,19 @@ def faults(run, fields):
 def check_cases(path, engine, failures):
     cases = read_cases(path)
     plan_runs(cases)
-    shards = [[] for _ in range(SHARDS)]
+    shards = [[] for _ in range(min(SHARDS, len(cases)))]
     runs = [run for case in cases for run in case.runs]
     at = 0
     for number, case in enumerate(cases):
-        shards[number % SHARDS].extend(enumerate(case.runs, at))
+        shards[number % len(shards)].extend(enumerate(case.runs, at))
         at += len(case.runs)
-    folders = [engine.folder(f'cases_{os.path.basename(path)}_{number}') for number in range(SHARDS)]
+    folders = [engine.folder(f'cases_{os.path.basename(path)}_{number}') for number in range(len(shards))]
 
     def compiled(number):
         return engine.compile(folders[number], 'cases', shard_script(shards[number]),
                               defines=['_CHECK_OUT "$EXEDIR\\checked-$_check_side$_check_mode.txt"'])
     with concurrent.futures.ThreadPoolExecutor(engine.jobs) as pool:
-        scripts = list(zip(folders, shards, pool.map(compiled, range(SHARDS))))
+        scripts = list(zip(folders, shards, pool.map(compiled, range(len(shards)))))
     # The runs after an earlier call first: they write each shard's uninstaller.
     installer_all = [(exe, ['/S', '/MODE=all']) for _, _, exe in scripts]
     done = engine.run_all(installer_all)
