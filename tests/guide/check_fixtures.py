@@ -48,6 +48,8 @@ CASES = [
     ('IntOp / and % stated as a floor division', ['--guide', 'intop_negative_wrong.md'], 1,
      r'intop_negative_wrong\.md:4: the script says "-4", the line leaves "-3"'),
     ('a relative jump', ['--guide', 'relative_jump.md'], 0, r'all as stated'),
+    ('a relative jump over a stated result', ['--guide', 'relative_jump_over_result.md'], 1,
+     r'relative_jump_over_result\.md:6: a relative jump \(\+3\) over a stated result'),
     ('the error flag tested twice', ['--guide', 'flag_tested_twice.md'], 0, r'all as stated'),
     ('a label declared twice in one section', ['--script', 'label_twice.nsi'], 1,
      r'label_twice\.nsi:20: makensis -WX cannot compile it(.|\n)*label "sign_negative:" already declared'),

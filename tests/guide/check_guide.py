@@ -107,6 +107,29 @@ class Script:
         self.add(f'!insertmacro _check_put {key} {value}', f'{where} (the check\'s line after it)')
 
 
+JUMPS = {'goto', 'strcmp', 'strcmps', 'intcmp', 'intcmpu', 'iferrors', 'iffileexists', 'ifsilent', 'ifabort',
+         'ifrebootflag'}
+
+
+def refuse_jumps_over_results(lines, first_line, path):
+    """A relative jump counts instructions, and the check's line after a
+    stated result adds some: one whose span holds a stated result would land
+    elsewhere once checked. The span is counted in lines, which hold at least
+    an instruction each, so that no such jump passes."""
+    results = [offset for offset, text in enumerate(lines) if stated_result(text, f'{path}:{first_line + offset}')]
+    for offset, text in enumerate(lines):
+        words, _ = split_words(text, f'{path}:{first_line + offset}')
+        if not words or words[0].lower() not in JUMPS:
+            continue
+        for word in words[1:]:
+            if re.fullmatch(r'[+-][0-9]+', word):
+                step = int(word)
+                span = range(offset, offset + step) if step > 0 else range(offset + step, offset)
+                if any(result in span for result in results):
+                    raise CheckError(f'{path}:{first_line + offset}: a relative jump ({word}) over a stated result, '
+                                     'whose check would move its target: use a label')
+
+
 def add_block(script, lines, first_line, path, check_results=True):
     """The block's lines, each stated result followed by the check's line
     that writes its variable."""
@@ -201,27 +224,10 @@ def check_guides(paths, engine, host, failures, summaries):
         rows = sum(len(table.rows) for block in blocks for table in block.tables)
         if engine:
             for block in blocks:
-                where = f'{path}:{block.first_line - 1}'
-                if not any(stated_result(text, where) for text in block.lines) and not block.tables:
-                    failures.append(f'{where}: a script block that states no result')
-                if is_complete(block.lines):
-                    if block.tables:
-                        failures.append(f'{where}: a table of variables below a complete script')
-                    script = Script(engine.folder(f'guide{number}_{block.first_line}'))
-                    add_complete(script, block.lines, block.first_line, path)
-                    scripts.append(script)
-                    continue
-                add_body(bodies, block.lines, block.first_line, path)
-                for table in block.tables:
-                    inputs, result = table.variables[:-1], table.variables[-1]
-                    for row in table.rows:
-                        row_where = f'{path}:{row.line}'
-                        try:
-                            lines = replaced_inputs(block.lines, zip(inputs, row.cells), row_where)
-                        except CheckError as error:
-                            failures.append(str(error))
-                            continue
-                        add_body(bodies, lines, block.first_line, path, row_where, result, row.cells[-1])
+                try:
+                    check_block(engine, block, path, number, bodies, scripts, failures)
+                except CheckError as error:
+                    failures.append(str(error))
             if guide.calls:
                 bodies.add('Section', f'{path}: the example table\'s calls')
                 for call in guide.calls:
@@ -246,6 +252,33 @@ def check_guides(paths, engine, host, failures, summaries):
     if engine:
         run_scripts(engine, ([bodies] if len(bodies.lines) > len(INSTALLER) + len(RESET) + 1 else []) + scripts,
                     failures)
+
+
+def check_block(engine, block, path, number, bodies, scripts, failures):
+    """A script block: a complete script of its own in SCRIPTS, or a
+    section body, with its table rows, in BODIES."""
+    where = f'{path}:{block.first_line - 1}'
+    refuse_jumps_over_results(block.lines, block.first_line, path)
+    if not any(stated_result(text, where) for text in block.lines) and not block.tables:
+        failures.append(f'{where}: a script block that states no result')
+    if is_complete(block.lines):
+        if block.tables:
+            failures.append(f'{where}: a table of variables below a complete script')
+        script = Script(engine.folder(f'guide{number}_{block.first_line}'))
+        add_complete(script, block.lines, block.first_line, path)
+        scripts.append(script)
+        return
+    add_body(bodies, block.lines, block.first_line, path)
+    for table in block.tables:
+        inputs, result = table.variables[:-1], table.variables[-1]
+        for row in table.rows:
+            row_where = f'{path}:{row.line}'
+            try:
+                lines = replaced_inputs(block.lines, zip(inputs, row.cells), row_where)
+            except CheckError as error:
+                failures.append(str(error))
+                continue
+            add_body(bodies, lines, block.first_line, path, row_where, result, row.cells[-1])
 
 
 def add_body(bodies, lines, first_line, path, row_where=None, variable=None, text=None):
@@ -280,6 +313,7 @@ def check_script(path, engine, failures, summaries):
     if not compiled(engine, as_written, 'as_written', failures, warnings_are_errors=True, prelude=False):
         return
     script = Script(engine.folder(f'script_{os.path.basename(path)}'))
+    refuse_jumps_over_results(lines, 1, path)
     add_complete(script, lines, 1, path)
     run_scripts(engine, [script], failures)
     summaries.append(f'{path}: compiled with -WX, run, {len(script.expected)} results stated')

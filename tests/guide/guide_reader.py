@@ -204,10 +204,6 @@ def split_words(text, where):
     return words, None
 
 
-def unquoted(word):
-    return word[1:-1] if len(word) >= 2 and word[0] == word[-1] and word[0] in '"\'`' else word
-
-
 @dataclass
 class StatedResult:
     variable: str
