@@ -70,6 +70,7 @@ class Engine:
         self.jobs = jobs
         self.compiles = 0
         self.starts = 0
+        self.restarts = 0
         if shutil.which('makensis') is None:
             raise CheckError(f'makensis, the engine\'s compiler, is missing (Debian\'s nsis: {INSTALL})')
         if not os.path.isfile(os.path.join(plugins, 'tamberlo.dll')):
@@ -113,16 +114,28 @@ class Engine:
 
     def run(self, exe, arguments=(), timeout=300):
         """(exit status, output) of EXE under Wine. Files, not pipes: Wine may
-        leave its own processes behind, holding what they inherited open."""
-        with tempfile.TemporaryFile() as out:
-            try:
-                status = subprocess.run(self.emulator + [exe] + list(arguments), stdin=subprocess.DEVNULL,
-                                        stdout=out, stderr=out, timeout=timeout).returncode
-            except subprocess.TimeoutExpired:
-                raise CheckError(f'{os.path.basename(exe)} {" ".join(arguments)} did not end in {timeout} s')
-            out.seek(0)
+        leave its own processes behind, holding what they inherited open.
+
+        Under Wine, with several installers starting at once, an installer or
+        uninstaller that calls a plug-in now and then ends at its start with
+        exit status 2 and no output, having run nothing (5 of 268 runs at
+        worst, 4 at once): such a run is started again, at most twice, and
+        counted. One that ends so after writing results has written them twice
+        when it ends, which the checks see."""
+        for attempt in range(3):
+            with tempfile.TemporaryFile() as out:
+                try:
+                    status = subprocess.run(self.emulator + [exe] + list(arguments), stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=out, timeout=timeout).returncode
+                except subprocess.TimeoutExpired:
+                    raise CheckError(f'{os.path.basename(exe)} {" ".join(arguments)} did not end in {timeout} s')
+                out.seek(0)
+                output = out.read().decode('utf-8', 'replace')
             self.starts += 1
-            return status, out.read().decode('utf-8', 'replace')
+            if status != 2 or output.strip():
+                break
+            self.restarts += 1
+        return status, output
 
     def run_all(self, runs):
         """Runs each (exe, arguments) under Wine, at most self.jobs at once;

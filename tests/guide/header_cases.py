@@ -46,7 +46,7 @@ import os
 import re
 from dataclasses import dataclass, field
 
-from engine import nsis_text
+from engine import CompileError, nsis_text
 from guide_reader import VARIABLE, CheckError, split_words
 
 SCRATCH = '$_LOGICLIB_TEMP'
@@ -54,7 +54,9 @@ REGISTERS = [f'${prefix}{digit}' for prefix in ('', 'R') for digit in range(10)]
 STACK = ['bottom of the stack', 'top of the stack']
 FLAGS = ('clear', 'set')
 CONTEXTS = ('section', 'function', '.onInit', 'uninstaller')
-SHARDS = 4
+# Shards: makensis's time grows with the square of a script's labels, so
+# that 16 shards of the real table take half the processor time of 4.
+SHARDS = 16
 # A test whose truth does not hang on the header: text equality.
 HARNESS_OPERATOR = ['!macro _harness= _a _b _t _f', '  StrCmp `${_a}` `${_b}` `${_t}` `${_f}`', '!macroend']
 
@@ -323,6 +325,27 @@ def faults(run, fields):
     return found
 
 
+def compiled_shard(engine, path, folder, shard_runs):
+    """A shard's installer; a failure to compile it names the case of the line makensis names."""
+    lines = shard_script(shard_runs)
+    try:
+        return engine.compile(folder, 'cases', lines,
+                              defines=['_CHECK_OUT "$EXEDIR\\checked-$_check_side$_check_mode.txt"'])
+    except CompileError as error:
+        where = path
+        if error.line:
+            runs = dict(shard_runs)
+            for text in reversed(lines[:error.line]):
+                found = re.match(r'check_skip_R([0-9]+):|StrCmp \$_check_mode "[a-z0-9]+" 0 check_skip_R([0-9]+)', text)
+                if found and text.startswith('StrCmp'):
+                    where = f'{path}:{runs[int(found.group(2))].case.number}'
+                    break
+                if found:
+                    break
+        tail = '\n    '.join(error.output.splitlines()[-12:])
+        raise CheckError(f'{where}: makensis cannot compile the case:\n    {tail}')
+
+
 def check_cases(path, engine, failures):
     cases = read_cases(path)
     plan_runs(cases)
@@ -333,43 +356,33 @@ def check_cases(path, engine, failures):
         shards[number % len(shards)].extend(enumerate(case.runs, at))
         at += len(case.runs)
     folders = [engine.folder(f'cases_{os.path.basename(path)}_{number}') for number in range(len(shards))]
-
-    def compiled(number):
-        return engine.compile(folders[number], 'cases', shard_script(shards[number]),
-                              defines=['_CHECK_OUT "$EXEDIR\\checked-$_check_side$_check_mode.txt"'])
-    with concurrent.futures.ThreadPoolExecutor(engine.jobs) as pool:
-        scripts = list(zip(folders, shards, pool.map(compiled, range(len(shards)))))
-    # The runs after an earlier call first: they write each shard's uninstaller.
-    installer_all = [(exe, ['/S', '/MODE=all']) for _, _, exe in scripts]
-    done = engine.run_all(installer_all)
-    later = []
-    for folder, shard_runs, exe in scripts:
-        uninstaller = os.path.join(folder, 'uninstall.exe')
-        # _?= takes a Windows path: with a Unix one the uninstaller ends at once, with exit status 2.
-        in_place = '_?=Z:' + folder.replace('/', '\\')
-        later.append((uninstaller, ['/S', '/MODE=all', in_place]))
-        for index, run in shard_runs:
-            if run.first_call:
-                later.append((uninstaller, ['/S', f'/MODE=first{index}', in_place]) if
-                             run.context == 'uninstaller' else (exe, ['/S', f'/MODE=first{index}']))
-    done += engine.run_all(later)
-    # Under Wine an uninstaller that calls a plug-in ends at its start with
-    # exit status 2, writing nothing, about once in 40 runs when a dozen run
-    # at once; such a run is run again, once, and counted.
-    retried = 0
-    for at, ((exe, arguments), (status, _)) in enumerate(zip(later, done[len(installer_all):])):
-        if status == 2 and os.path.basename(exe) == 'uninstall.exe':
-            mode = arguments[1][len('/MODE='):]
-            results = os.path.join(os.path.dirname(exe), f'checked-un-{mode}.txt')
-            if os.path.exists(results):
-                os.remove(results)
-            done[len(installer_all) + at] = engine.run(exe, arguments)
-            retried += 1
-    for (exe, arguments), (status, output) in zip(installer_all + later, done):
+    started = []  # (program, arguments, its future): each run's outcome
+    with concurrent.futures.ThreadPoolExecutor(engine.jobs) as runner:
+        def shard(number):
+            """Compiles a shard and runs it after an earlier call, which writes
+            its uninstaller; then hands its other runs to the runner."""
+            folder, exe = folders[number], compiled_shard(engine, path, folders[number], shards[number])
+            arguments = ['/S', '/MODE=all']
+            started.append((exe, arguments, runner.submit(engine.run, exe, arguments)))
+            started[-1][2].result()
+            uninstaller = os.path.join(folder, 'uninstall.exe')
+            # _?= takes a Windows path: with a Unix one the uninstaller ends at once, with exit status 2.
+            in_place = '_?=Z:' + folder.replace('/', '\\')
+            later = [(uninstaller, ['/S', '/MODE=all', in_place])]
+            for index, run in shards[number]:
+                if run.first_call:
+                    later.append((uninstaller, ['/S', f'/MODE=first{index}', in_place]) if
+                                 run.context == 'uninstaller' else (exe, ['/S', f'/MODE=first{index}']))
+            started.extend((program, arguments, runner.submit(engine.run, program, arguments))
+                           for program, arguments in later)
+        with concurrent.futures.ThreadPoolExecutor(engine.jobs) as compiler:
+            list(compiler.map(shard, range(len(shards))))
+        done = [(program, arguments, future.result()) for program, arguments, future in started]
+    for program, arguments, (status, output) in done:
         if status != 0:
-            failures.append(f'{exe} {" ".join(arguments)}: exit status {status}: {output.strip()[-300:]}')
+            failures.append(f'{program} {" ".join(arguments)}: exit status {status}: {output.strip()[-300:]}')
     written = {}
-    for folder, _, _ in scripts:
+    for folder in folders:
         for name in os.listdir(folder):
             if name.startswith('checked-'):
                 for key, fields in engine.results(os.path.join(folder, name)):
@@ -387,5 +400,4 @@ def check_cases(path, engine, failures):
         failures.extend(f'{where}): {fault}' for fault in faults(run, records[0]))
     first = sum(1 for run in runs if run.first_call)
     return (f'{path}: {len(cases)} cases, {len(runs) - first} runs after an earlier plug-in call and {first} '
-            f'as the first, in {len(scripts)} installers and their uninstallers'
-            f'{f"; {retried} uninstaller runs retried after exit status 2" if retried else ""}')
+            f'as the first, in {len(folders)} installers and their uninstallers')
