@@ -11,8 +11,8 @@ lines that begin with `#` and blank lines are skipped.
       flag after it.
   compare<TAB>SETUP<TAB>TEST<TAB>true|false
       TEST: what follows ${If}: `A OP B`, or `${Name} B` for a test with no
-      left operand (`${Name}` stands for `"" Name`). It runs under every
-      construct: ${If}...${Else}, ${Unless}, ${ElseIf} after a false test,
+      left operand (`${Name}` stands for `"" Name`). It runs under these
+      constructs: ${If}...${Else}, ${Unless}, ${ElseIf} after a false test,
       ${AndIf} after a true one, ${OrIf} after a false one, ${IfThen},
       ${DoWhile}...${Loop}, ${Do}...${LoopWhile}, ${Do}...${LoopUntil}, and
       `!insertmacro _OP A B` with two labels and with two empty ones. Each
@@ -30,12 +30,13 @@ two texts and nothing more.
 
 Each case runs, after an earlier plug-in call, with the flag clear and with
 it set, in a section, in a function called from a section, in .onInit and in
-the uninstaller's section (a comparison under every construct in each).
-And each case runs once more as the first plug-in call of its process,
-before which the engine clears the error flag when it sets up its plug-in
-folder: one process for each case, the context and the flag (and, for a
+the uninstaller's section: a comparison under every construct in the
+section, under ${If} and the insertion with two labels elsewhere (see
+scenarios_in). And each case runs once more as the first plug-in call of
+its process, before which the engine clears the error flag when it sets up
+its plug-in folder: one process for each case, the context and the flag (and, for a
 comparison, the construct) taken in turn over the cases of each macro or
-operator, so that every combination is covered.
+operator, so that a macro with eight cases or more covers every combination.
 
 The cases are split over a few installers (shards), compiled and run in
 parallel; each takes what it runs on its command line, /MODE=all or
