@@ -58,6 +58,8 @@ CASES = [
      r'unknown_operator\.md:5: makensis cannot compile it(.|\n)*_F~'),
     ('a guide that uses the header, sound', ['--guide', 'header_guide.md'], 0, r'all as stated'),
     ('the header\'s cases, sound', ['--cases', 'header_cases.txt'], 0, r'all as stated'),
+    ('tests with no left operand, sound', ['--cases', 'header_cases_no_left_operand.txt'], 0,
+     r'3 cases(.|\n)*all as stated'),
     ('cases that state wrong results', ['--cases', 'header_cases_wrong.txt'], 1,
      r'header_cases_wrong\.txt:3: \$\{TamberloAdd\} \$0 "1" "2" \(section, the error flag clear before\): '
      r'\$0 is "3\.", not "4\."(.|\n)*header_cases_wrong\.txt:4: .*the error flag is clear, not set'
