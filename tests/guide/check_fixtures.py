@@ -136,10 +136,12 @@ def main():
             if '--include' not in given:
                 given = ['--include', HEADER] + given
         got, output = run_checker(number, given)
+        starts.extend(int(found) for found in re.findall(r'(\d+) Wine starts', output))
         if got != status or not re.search(pattern, output):
             return f'FAILED: {what}: exit {got} (expected {status}), the output should match {pattern!r}:\n{output}'
         return f'passed: {what}'
 
+    starts = []
     with concurrent.futures.ThreadPoolExecutor(3) as pool:
         reports = list(pool.map(one, range(len(CASES))))
 
@@ -158,7 +160,7 @@ def main():
     for report in reports:
         print(report)
     failed = sum(1 for report in reports if report.startswith('FAILED'))
-    print(f'{len(reports) - failed} passed, {failed} failed')
+    print(f'{len(reports) - failed} passed, {failed} failed; {sum(starts)} Wine starts')
     return 1 if failed else 0
 
 
