@@ -111,23 +111,35 @@ JUMPS = {'goto', 'strcmp', 'strcmps', 'intcmp', 'intcmpu', 'iferrors', 'iffileex
          'ifrebootflag'}
 
 
+def holds_instruction(text, where):
+    """Whether a line may compile to an instruction: not blank, a comment, a
+    label or a compiler command."""
+    words, _ = split_words(text, where)
+    return bool(words) and not words[0].startswith('!') and not (len(words) == 1 and words[0].endswith(':'))
+
+
 def refuse_jumps_over_results(lines, first_line, path):
     """A relative jump counts instructions, and the check's line after a
-    stated result adds some: one whose span holds a stated result would land
-    elsewhere once checked. The span is counted in lines, which hold at least
-    an instruction each, so that no such jump passes."""
-    results = [offset for offset, text in enumerate(lines) if stated_result(text, f'{path}:{first_line + offset}')]
+    stated result adds some: a jump whose span holds a stated result would
+    land elsewhere once checked. The span is counted in the lines that may
+    hold instructions, as if each held one: a line that holds more only
+    makes the real span shorter, so that no such jump passes."""
+    where = [f'{path}:{first_line + offset}' for offset in range(len(lines))]
+    results = {offset for offset, text in enumerate(lines) if stated_result(text, where[offset])}
+    counted = [offset for offset, text in enumerate(lines) if holds_instruction(text, where[offset])]
     for offset, text in enumerate(lines):
-        words, _ = split_words(text, f'{path}:{first_line + offset}')
+        words, _ = split_words(text, where[offset])
         if not words or words[0].lower() not in JUMPS:
             continue
         for word in words[1:]:
-            if re.fullmatch(r'[+-][0-9]+', word):
-                step = int(word)
-                span = range(offset, offset + step) if step > 0 else range(offset + step, offset)
-                if any(result in span for result in results):
-                    raise CheckError(f'{path}:{first_line + offset}: a relative jump ({word}) over a stated result, '
-                                     'whose check would move its target: use a label')
+            if not re.fullmatch(r'[+-][0-9]+', word) or int(word) == 0:
+                continue
+            at = counted.index(offset) + int(word)
+            target = counted[at] if 0 <= at < len(counted) else (len(lines) if at > 0 else 0)
+            span = range(offset, target) if target > offset else range(target, offset)
+            if results.intersection(span):
+                raise CheckError(f'{where[offset]}: a relative jump ({word}) over a stated result, '
+                                 'whose check would move its target: use a label')
 
 
 def add_block(script, lines, first_line, path, check_results=True):
