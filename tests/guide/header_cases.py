@@ -55,8 +55,9 @@ REGISTERS = [f'${prefix}{digit}' for prefix in ('', 'R') for digit in range(10)]
 STACK = ['bottom of the stack', 'top of the stack']
 FLAGS = ('clear', 'set')
 CONTEXTS = ('section', 'function', '.onInit', 'uninstaller')
-# Shards: makensis's time grows with the square of a script's labels, so
-# that 16 shards of the real table take half the processor time of 4.
+# Shards: makensis's time grows faster than a script's labels (twice the
+# labels, four times the time), so that 16 shards of the real table take
+# half the processor time of 4 (25 s against 54 s, runs included).
 SHARDS = 16
 # A test whose truth does not hang on the header: text equality.
 HARNESS_OPERATOR = ['!macro _harness= _a _b _t _f', '  StrCmp `${_a}` `${_b}` `${_t}` `${_f}`', '!macroend']
@@ -269,9 +270,9 @@ EARLIER_CALL = ['StrCmp $_check_mode "all" 0 check_earlier_done', 'tamberlo::Flo
 
 def shard_script(shard_runs):
     """The shard's installer. Each case has a section, a function and an
-    uninstaller section of its own: makensis takes time that grows with the
-    square of the labels in one section or function (a shard's cases in one
-    section took it minutes)."""
+    uninstaller section of its own: with all of a shard's cases in one of
+    each, makensis took 17 s over a quarter of the real table, against 11 s
+    so."""
     lines = ['!include "tamberlo.nsh"', '!include LogicLib.nsh', '!insertmacro _LOGICLIB_TEMP',
              'Var _check_mode', 'Var _check_side', 'Var _check_passes', 'Var _check_path', 'Var _check_state',
              'Name "header cases"', 'RequestExecutionLevel user', 'SilentInstall silent'] + HARNESS_OPERATOR
