@@ -77,6 +77,7 @@ class Expectation:
     where: str
     text: str
     says: str  # how the failure names it: {expected}, {held}
+    unreached: str = 'a result stated on a line the run never reaches'
 
 
 class Script:
@@ -93,9 +94,9 @@ class Script:
         self.lines.append(text)
         self.origins.append(where)
 
-    def expect(self, where, text, says):
+    def expect(self, where, text, says, **unreached):
         key = f'K{len(self.expected) + len(self.ends)}'
-        self.expected[key] = Expectation(where, text, says)
+        self.expected[key] = Expectation(where, text, says, **unreached)
         return key
 
     def must_end(self, where):
@@ -214,7 +215,7 @@ def judge(engine, script, run, failures):
         written.setdefault(key, []).append(fields[0] if fields else '')
     for key, expectation in script.expected.items():
         if key not in written:
-            failures.append(f'{expectation.where}: a result stated on a line the run never reaches')
+            failures.append(f'{expectation.where}: {expectation.unreached}')
         for held in sorted(set(written.get(key, [])) - {expectation.text}):
             failures.append(f'{expectation.where}: ' + expectation.says.format(expected=expectation.text, held=held))
     for key, where in script.ends.items():
@@ -302,7 +303,8 @@ def add_body(bodies, lines, first_line, path, row_where=None, variable=None, tex
     add_block(bodies, lines, first_line, path, check_results=row_where is None)
     if row_where:
         key = bodies.expect(row_where, text, f'the guide says {variable} ends as "{{expected}}", '
-                                             'the block leaves "{held}"')
+                                             'the block leaves "{held}"',
+                            unreached='the block run with this row never reaches its end')
         bodies.put(key, variable, where)
     else:
         bodies.put(bodies.must_end(where), '"end"', where)
