@@ -3,7 +3,12 @@ script blocks, and its example table of calls."""
 import re
 from dataclasses import dataclass, field
 
-from script_words import VARIABLE, CheckError
+# $0-$9, $R0-$R9 and the structured statements' scratch variable.
+VARIABLE = r'\$(?:R?[0-9](?![0-9])|_LOGICLIB_TEMP\b)'
+
+
+class CheckError(Exception):
+    """A document, script or result that is not as stated, said in one line."""
 
 EXAMPLE_TABLE_HEADER = ['*a*', '*b*', 'Precision', 'Code', 'Result']
 
@@ -171,3 +176,52 @@ def read_commands(block, path):
     if not commands:
         raise CheckError(f'{path}:{block.first_line}: a cmd block with no command')
     return commands
+
+
+def split_words(text, where):
+    """A script line's words as written (quotes kept), and its comment or
+    None: blanks separate words, a double quote, single quote or backtick
+    groups one, and a ';' or '#' outside quotes starts the comment."""
+    words, at = [], 0
+    while at < len(text):
+        character = text[at]
+        if character in ' \t':
+            at += 1
+        elif character in ';#':
+            return words, text[at + 1:].strip()
+        elif character in '"\'`':
+            end = text.find(character, at + 1)
+            if end < 0:
+                raise CheckError(f'{where}: a quote that does not end')
+            words.append(text[at:end + 1])
+            at = end + 1
+        else:
+            end = at
+            while end < len(text) and text[end] not in ' \t':
+                end += 1
+            words.append(text[at:end])
+            at = end
+    return words, None
+
+
+@dataclass
+class StatedResult:
+    variable: str
+    text: str
+
+
+def stated_result(text, where):
+    """The result a script line states in its comment (`Pop $0 ; "2.5"`), or
+    None for a line with no comment after a command. The variable is the one
+    the line sets: after a macro (${Name} or !insertmacro Name) its first
+    argument, otherwise the command's first."""
+    words, comment = split_words(text, where)
+    if not words or comment is None:
+        return None
+    found = re.fullmatch(r'"([^"]*)"', comment)
+    if not found:
+        raise CheckError(f'{where}: a comment after a command is a stated result, a quoted text: {comment!r}')
+    arguments = words[2:] if words[0].lower() == '!insertmacro' else words[1:]
+    if not arguments or not re.fullmatch(VARIABLE, arguments[0]):
+        raise CheckError(f'{where}: a result stated on a line that sets no variable $N, $RN: {text.strip()!r}')
+    return StatedResult(arguments[0], found.group(1))
