@@ -131,7 +131,7 @@ def read_setup(text, where):
     setup = {}
     for assignment in text.split(' '):
         found = re.fullmatch(r'(\$[^=]+)=(.*)', assignment)
-        if not found or not re.fullmatch(VARIABLE, found.group(1)) or found.group(1) == SCRATCH:
+        if not found or not re.fullmatch(VARIABLE, found.group(1)):
             raise CheckError(f'{where}: {assignment!r} is no $N=TEXT')
         setup[found.group(1)] = found.group(2)
     return setup
