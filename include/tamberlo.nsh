@@ -98,6 +98,24 @@
   !undef _TAMBERLO_RESTORE_ID
 !macroend
 
+; _TamberloTakeThree / _TamberloGiveOne: a body's three inputs taken into
+; $0, $1, $2 (first pushed in $0), those registers saved; then the result in
+; $0 left on the stack in their place and the registers given back.
+!macro _TamberloTakeThree
+  Exch $2
+  Exch
+  Exch $1
+  Exch 2
+  Exch $0
+!macroend
+
+!macro _TamberloGiveOne
+  Exch $0
+  Exch 2
+  Pop $1
+  Pop $2
+!macroend
+
 ; Body: in TEXT; out a handle of a file in $PLUGINSDIR, open for reading at
 ; its start, whose first StrLen(TEXT) units are TEXT's.
 !macro _TamberloTextFileBody
@@ -208,11 +226,7 @@
 ; Body: in A, B, CODE (the module's operator code); out A op B at 17 digits,
 ; the error flag cleared, and set when the result is not finite.
 !macro _TamberloArithmeticBody
-  Exch $2
-  Exch
-  Exch $1
-  Exch 2
-  Exch $0
+  !insertmacro _TamberloTakeThree
   Push $3
   !insertmacro _TamberloOperand $0 $3 _tamberlo_arithmetic_no_number
   !insertmacro _TamberloOperand $1 $3 _tamberlo_arithmetic_no_number
@@ -229,10 +243,7 @@
   SetErrors
   _tamberlo_arithmetic_done:
   Pop $3
-  Exch $0
-  Exch 2
-  Pop $1
-  Pop $2
+  !insertmacro _TamberloGiveOne
 !macroend
 
 !macro _TamberloArithmetic OUT A B CODE
@@ -275,11 +286,7 @@
   ; $0: VALUE, P's text, its magnitude M, scratch; $1: DECIMALS; $2: MODE;
   ; $3: 1 for a negative P; $4: the whole part W, then the result's digits
   ; V; $5: the fraction's digits, scratch; $6: 1 when the magnitude goes up
-  Exch $2
-  Exch
-  Exch $1
-  Exch 2
-  Exch $0
+  !insertmacro _TamberloTakeThree
   Push $3
   Push $4
   Push $5
@@ -393,10 +400,7 @@
   Pop $5
   Pop $4
   Pop $3
-  Exch $0
-  Exch 2
-  Pop $1
-  Pop $2
+  !insertmacro _TamberloGiveOne
 !macroend
 
 !macro _TamberloRound OUT VALUE DECIMALS MODE
@@ -439,11 +443,7 @@
 ; infinity on both sides (ending in D) is equality, a leading minus less,
 ; anything else greater.
 !macro _TamberloCompareBody
-  Exch $2
-  Exch
-  Exch $1
-  Exch 2
-  Exch $0
+  !insertmacro _TamberloTakeThree
   Push $3
   Push $4
   !insertmacro _TamberloSaveErrors $3
@@ -480,10 +480,7 @@
   !insertmacro _TamberloRestoreErrors $3
   Pop $4
   Pop $3
-  Exch $0
-  Exch 2
-  Pop $1
-  Pop $2
+  !insertmacro _TamberloGiveOne
 !macroend
 
 !macro _TamberloCompare MASK _a _b _t _f
