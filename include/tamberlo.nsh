@@ -7,10 +7,10 @@
 ;   ${TamberloSub} OUT A B           OUT = A - B
 ;   ${TamberloMul} OUT A B           OUT = A x B
 ;   ${TamberloDiv} OUT A B           OUT = A / B
-;   ${TamberloRound} OUT VALUE DECIMALS  VALUE x 10^DECIMALS to a whole number, half away from zero, shown with DECIMALS places
-;   ${TamberloTrunc} OUT VALUE DECIMALS  the same, toward zero
-;   ${TamberloFloor} OUT VALUE DECIMALS  the same, down
-;   ${TamberloCeil} OUT VALUE DECIMALS   the same, up
+;   ${TamberloRound} OUT VALUE DECIMALS  VALUE to DECIMALS places, half away from zero
+;   ${TamberloTrunc} OUT VALUE DECIMALS  VALUE to DECIMALS places, toward zero
+;   ${TamberloFloor} OUT VALUE DECIMALS  VALUE to DECIMALS places, down
+;   ${TamberloCeil} OUT VALUE DECIMALS   VALUE to DECIMALS places, up
 ;   ${If} A F< B                     and F<=, F=, F<>, F>=, F> for LogicLib.nsh
 ;   ${If} ${TamberloIsNumber} TEXT   TEXT, blanks around it aside, is one finite number
 ;
@@ -18,9 +18,12 @@
 ; infinity, and one that is exactly -1.#IND is no number, so that every
 ; result can be passed back in; any other text is what the module reads of
 ; it. The arithmetic macros clear the error flag and set it when OUT is not a
-; finite number. The rounding macros take DECIMALS as exactly one of 0 to 9;
-; they clear the flag, and set it and leave OUT empty when DECIMALS is not
-; such a digit, VALUE is no finite number or the product reaches 10^17. The
+; finite number. The rounding macros round the binary64 product VALUE x
+; 10^DECIMALS to a whole number N and write N / 10^DECIMALS with exactly
+; DECIMALS digits after the point (no point for 0, no sign on a zero); they
+; take DECIMALS as exactly one of 0 to 9, clear the flag, and set it and
+; leave OUT empty when DECIMALS is not such a digit, VALUE is no finite
+; number or the product reaches 10^17 in magnitude. The
 ; operators and TamberloIsNumber leave the flag as they found it. Each macro
 ; changes no variable but its OUT ($_LOGICLIB_TEMP for the tests), leaves the
 ; stack as it found it, and may name one of its inputs as OUT.
@@ -42,20 +45,26 @@
 ; the module's texts without comparing a string.
 ;
 ; Why the product's text settles the rounding. P = VALUE x 10^DECIMALS is a
-; binary64 value; FloatOp writes it at 17 significant digits as T, within
-; half a unit u of T's 17th digit of P. For P of k integer digits, P >=
-; 10^(k-1), and any other binary64 value lies more than P x 2^-53 >= 1.1 u
-; away from P. So T lies on the same side as P of every binary64 value, and
-; equals one only when P does (a value of at most 17 digits is written
-; exactly). Whole numbers below 2^53 and the halves below 2^52 are binary64
-; values, so from 1 up to 2^53 T's whole part is P's, and T's fraction is
-; zero, below one half, one half or above exactly when P's is. From 2^53 up
-; to 10^17, P is a whole number, written exactly, without fraction. From 0.1
-; up to 1, T's whole part is 0 and T's first fraction digit is 5 or more
-; exactly when P >= 0.5, its fraction not empty since P is not zero. Below
-; 0.1, T is in exponent notation ("5.e-002"): P is not zero and below one
-; half, so every mode has P's sign alone to decide. Zero is written "0.".
-; From 10^17 on, T is in exponent notation with a "+" exponent, refused.
+; binary64 value and T its text at 17 significant digits. For 10^(k-1) <= |P|
+; < 10^k (k from 0 to 17), T is |P| to within half a unit u = 10^(k-17) of
+; its 17th digit, while every other binary64 value lies at least |P| x 2^-53
+; >= 1.1 u away from P. So T lies on the same side as P of every binary64
+; value, and equals one only when P does (a value of at most 17 digits is
+; written exactly). Whole numbers up to 2^53 and halves below 2^52 are
+; binary64 values, so from 1 up to 2^53 T's whole part is P's, and T's
+; fraction is zero, below one half, one half or above exactly when P's is.
+; From 2^53 up to 10^17 (the largest P below it is 10^17 - 16), P is a whole
+; number, written exactly, without a fraction. From 0.1 up to 1, T's whole
+; part is 0, its fraction not empty, and its first fraction digit 5 or more
+; exactly when |P| >= 0.5. Below 0.1, T is in exponent notation ("5.e-002"):
+; P is not zero and below one half, so every mode has P's sign alone to
+; decide. Zero, of either sign, is written "0.". From 10^17 on, T is in
+; exponent notation with a "+" exponent ("1.e+017"): refused. So the four
+; modes read from T: toward zero the whole part; half away from zero the
+; whole part, one more when the first fraction digit is 5 or more; down and
+; up the whole part, one more for a fraction that is not empty, down when P
+; is negative, up when it is positive (the module writes no zero at the end
+; of a fraction).
 
 !ifndef TAMBERLO_NSH
 !define TAMBERLO_NSH
