@@ -158,21 +158,21 @@
 ; Body: in TEXT; out its kind: 1 when it is exactly 1.#INF, -1 when exactly
 ; -1.#INF, 2 when exactly -1.#IND (letters in any case), else 0.
 !macro _TamberloKindBody
+  ; $0: TEXT, the result; $1: the kind; $2: TEXT's length, its file; $3: a unit
   Exch $0
   Push $1
   Push $2
   Push $3
-  StrCpy $1 1
+  ; a text exactly equal to one of the three also passes StrCmp; its length
+  ; and its units then tell which one it is
   StrCmp $0 "1.#INF" _tamberlo_kind_candidate
-  StrCpy $1 -1
   StrCmp $0 "-1.#INF" _tamberlo_kind_candidate
-  StrCpy $1 2
   StrCmp $0 "-1.#IND" _tamberlo_kind_candidate _tamberlo_kind_ordinary
   _tamberlo_kind_candidate:
   StrLen $2 $0
-  IntCmp $1 1 0 _tamberlo_kind_signed _tamberlo_kind_signed
-  IntCmp $2 6 _tamberlo_kind_codes _tamberlo_kind_ordinary _tamberlo_kind_ordinary
-  _tamberlo_kind_signed:
+  StrCpy $1 1
+  IntCmp $2 6 _tamberlo_kind_codes
+  StrCpy $1 -1
   IntCmp $2 7 0 _tamberlo_kind_ordinary _tamberlo_kind_ordinary
   _tamberlo_kind_codes:
   Push $0
@@ -186,11 +186,13 @@
   !insertmacro _TamberloExpectCode $2 $3 35 _tamberlo_kind_mismatch
   !insertmacro _TamberloExpectCode $2 $3 105 _tamberlo_kind_mismatch
   !insertmacro _TamberloExpectCode $2 $3 110 _tamberlo_kind_mismatch
-  IntCmp $1 2 _tamberlo_kind_no_number
-  !insertmacro _TamberloExpectCode $2 $3 102 _tamberlo_kind_mismatch
-  Goto _tamberlo_kind_matched
-  _tamberlo_kind_no_number:
-  !insertmacro _TamberloExpectCode $2 $3 100 _tamberlo_kind_mismatch
+  !insertmacro _TamberloReadCode $2 $3
+  IntOp $3 $3 | 32
+  IntCmp $3 102 _tamberlo_kind_matched
+  ; D: no number, which only the signed text is
+  IntCmp $3 100 0 _tamberlo_kind_mismatch _tamberlo_kind_mismatch
+  IntCmp $1 1 _tamberlo_kind_mismatch
+  StrCpy $1 2
   _tamberlo_kind_matched:
   FileClose $2
   Goto _tamberlo_kind_done
