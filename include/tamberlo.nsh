@@ -60,11 +60,12 @@
 ; P is not zero and below one half, so every mode has P's sign alone to
 ; decide. Zero, of either sign, is written "0.". From 10^17 on, T is in
 ; exponent notation with a "+" exponent ("1.e+017"): refused. So the four
-; modes read from T: toward zero the whole part; half away from zero the
-; whole part, one more when the first fraction digit is 5 or more; down and
-; up the whole part, one more for a fraction that is not empty, down when P
-; is negative, up when it is positive (the module writes no zero at the end
-; of a fraction).
+; modes read the magnitude from T: toward zero, the whole part; half away
+; from zero, the whole part and one more when the first fraction digit is 5
+; or more; down for a negative P and up for a positive one, the whole part
+; and one more when the fraction is not empty (the module writes no zero at
+; the end of a fraction); down for a positive P and up for a negative one,
+; the whole part.
 
 !ifndef TAMBERLO_NSH
 !define TAMBERLO_NSH
@@ -77,8 +78,8 @@
 
 ; ---- Helpers (names that begin with _Tamberlo are not for scripts)
 
-; Reading and writing one text unit at a time: bytes in the ANSI build,
-; UTF-16 units in the Unicode ones, as the module reads them.
+; The next unit of a file: a byte in the ANSI build, a UTF-16 unit in the
+; Unicode ones, as the module reads a text's units.
 !macro _TamberloReadCode HANDLE CODE
   !if ${NSIS_CHAR_SIZE} > 1
     FileReadWord ${HANDLE} ${CODE}
