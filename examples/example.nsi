@@ -27,6 +27,19 @@ Section
   ${TamberloRound} $3 "-2.5" 0 ; "-3"
   IntOp $3 $3 * 10 ; "-30"
 
+  ; Rounded down to cents: 0.29 x 100 is 28.999999999999996 in binary64.
+  ${TamberloFloor} $3 "0.29" 2 ; "0.28"
+  ${TamberloCeil} $3 "0.281" 2 ; "0.29"
+
+  ; A text checked before it is used as a number.
+  StrCpy $5 " 2.5e3 "
+  ${If} ${TamberloIsNumber} $5
+    ${TamberloMul} $5 $5 "2" ; "5000."
+  ${EndIf}
+  ${IfNot} ${TamberloIsNumber} "12 000"
+    StrCpy $5 "not one number" ; "not one number"
+  ${EndIf}
+
   ; An overflow stays an infinity along a chain, and sets the error flag.
   ${TamberloMul} $4 "1e308" "10" ; "1.#INF"
   ${If} ${Errors}
