@@ -13,12 +13,15 @@ need_native32=(g++-multilib libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev
 # googletest: the GoogleTest sources the Windows test program is built from.
 need_cross=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 googletest)
 need_wine=(wine wine64 wine32:i386)
+# The engine itself (makensis, natively): the header's limits test and its benchmark.
+need_engine=(nsis)
 # The benchmark's peers, for x86-64 and for 32-bit x86 (fast_float is
 # header-only), and gnuplot for the chart.
 need_bench=(libfast-float-dev libdouble-conversion-dev libfmt-dev gnuplot-nox
             libdouble-conversion-dev:i386 libfmt-dev:i386)
 
-want=("${need_native[@]}" "${need_format[@]}" "${need_native32[@]}" "${need_cross[@]}" "${need_wine[@]}")
+want=("${need_native[@]}" "${need_format[@]}" "${need_native32[@]}" "${need_cross[@]}" "${need_wine[@]}"
+      "${need_engine[@]}")
 if [[ "${1:-}" == "--with-bench" ]]; then want+=("${need_bench[@]}"); fi
 
 missing=()

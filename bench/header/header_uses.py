@@ -8,7 +8,8 @@ the three figures read from it.
   FloatOp calls  the plug-in calls in the preprocessed script (-PPO), which
                  holds every line the engine compiles whatever the header's
                  !verbose settings: a static count of the calls a use puts
-                 into the script, the body's included
+                 into the script, the body's included; makensis preprocesses
+                 for its default build only (PREPROCESSOR_BUILD)
 
 Used by bench/header/bench_header.py (the benchmark) and by
 tests/header_limits/check_header_limits.py (the test of the limits).
@@ -29,7 +30,7 @@ INSTALL_DEPS = "scripts/install-deps.sh"
 class EngineBuild:
     name: str  # the engine's name of the build and of its plug-in folder
     flavour: str  # the module's flavour that serves it (cmake/flavours.txt)
-    setting: str  # the script line that selects it, first in the script
+    setting: str  # the script line that selects it
 
 
 BUILDS = (
@@ -38,6 +39,8 @@ BUILDS = (
     EngineBuild("amd64-unicode", "win64-wide", "Target amd64-unicode"),
 )
 BUILDS_BY_NAME = {build.name: build for build in BUILDS}
+# The build that makensis -PPO preprocesses for, whatever the script sets.
+PREPROCESSOR_BUILD = "x86-unicode"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -151,6 +154,14 @@ class Engine:
                 os.symlink(os.path.join(plugins, build, plugin), os.path.join(self.tree, "Plugins", build, plugin))
         for name, module in modules.items():
             os.symlink(module, os.path.join(self.tree, "Plugins", name, "tamberlo.dll"))
+        # The preprocessor runs no command of the script or of -X, Unicode and
+        # Target among them: it reads every script as the default build and
+        # looks for the plug-ins there. The single-byte module exports the
+        # same name, which is all it needs; it takes no 64-bit module.
+        self.preprocessor_module = modules.get(PREPROCESSOR_BUILD) or modules.get("x86-ansi")
+        if PREPROCESSOR_BUILD not in modules and self.preprocessor_module:
+            os.symlink(self.preprocessor_module, os.path.join(self.tree, "Plugins", PREPROCESSOR_BUILD, "tamberlo.dll"))
+        self.builds = set(modules)
         self.environment = dict(os.environ, NSISDIR=self.tree)
 
     def __enter__(self):
@@ -159,12 +170,11 @@ class Engine:
     def __exit__(self, *exception):
         shutil.rmtree(self.tree, ignore_errors=True)
 
-    def script(self, build, installer=(), uninstaller=(), includes=("tamberlo.nsh",)):
+    def script(self, installer=(), uninstaller=(), includes=("tamberlo.nsh",)):
         """A complete silent installer: the lines of `installer` in a
         section, and, when `uninstaller` is given, an uninstaller whose
         section holds those lines."""
         lines = [
-            build.setting,
             f'!addincludedir "{self.header_folder}"',
             'Name "header benchmark"',
             'OutFile "installer.exe"',
@@ -182,14 +192,19 @@ class Engine:
             lines += ['Section "Uninstall"'] + [f"  {line}" for line in uninstaller] + ["SectionEnd"]
         return "\n".join(lines) + "\n"
 
-    def compile(self, script, options=("-V3",)):
+    def compile(self, build, script, options=("-V3",)):
+        """makensis OPTIONS on the script, for the build. The build is set
+        on the command line (-X): the preprocessor (-PPO) does not run
+        what the script itself sets."""
+        if build.name not in self.builds:
+            raise ValueError(f"no module for the engine build {build.name}")
         with tempfile.TemporaryDirectory(prefix="tamberlo-header-") as work:
             path = os.path.join(work, "script.nsi")
             with open(path, "w", encoding="utf-8") as file:
                 file.write(script)
             started = time.perf_counter()
             done = subprocess.run(
-                [self.makensis, *options, "script.nsi"],
+                [self.makensis, f"-X{build.setting}", *options, "script.nsi"],
                 cwd=work,
                 env=self.environment,
                 stdout=subprocess.PIPE,
@@ -200,20 +215,20 @@ class Engine:
             seconds = time.perf_counter() - started
         return Compilation(done.returncode, done.stdout, seconds)
 
-    def compile_ok(self, script, options=("-V3",)):
-        compilation = self.compile(script, options)
+    def compile_ok(self, build, script, options=("-V3",)):
+        compilation = self.compile(build, script, options)
         if compilation.returncode != 0:
             raise RuntimeError(f"makensis {' '.join(options)} failed:\n{compilation.output[-3000:]}")
         return compilation
 
     def uses(self, build, use, count, options=("-V4",)):
-        return self.compile_ok(self.script(build, list(use.lines) * count, includes=(use.include,)), options)
+        return self.compile_ok(build, self.script(list(use.lines) * count, includes=(use.include,)), options)
 
     def is_defined(self, build, use):
         marker = "tamberlo-probe: not defined"
-        script = self.script(build, includes=(use.include,))
+        script = self.script(includes=(use.include,))
         script += f'{use.defined}\n!else\n!error "{marker}"\n!endif\n'
-        compilation = self.compile(script)
+        compilation = self.compile(build, script)
         if compilation.returncode == 0:
             return True
         if marker in compilation.output:
@@ -221,7 +236,10 @@ class Engine:
         raise RuntimeError(f"makensis failed on the header alone:\n{compilation.output[-3000:]}")
 
     def floatop_calls(self, build, use):
-        """The FloatOp calls that the first use puts into the script."""
+        """The FloatOp calls that the first use puts into the script, as
+        preprocessed for PREPROCESSOR_BUILD; None without a 32-bit module."""
+        if self.preprocessor_module is None:
+            return None
         with_use = self.uses(build, use, 1, ("-PPO",)).floatop_calls()
         without = self.uses(build, use, 0, ("-PPO",)).floatop_calls()
         return with_use - without
