@@ -118,7 +118,8 @@ def report(engine, arguments, results, loads):
         "- -V4 lines: the lines of makensis's output at `-V4`, counted the same way;",
         "- FloatOp calls: the `tamberlo::FloatOp` lines that the first use puts into the preprocessed script "
         "(`makensis -PPO`, 1 use less 0), which holds the lines the engine compiles whatever `!verbose` says: "
-        "the calls written in the body, counted once each, not the calls made at run time;",
+        "the calls written in the body, counted once each, not the calls made at run time; makensis preprocesses "
+        "every script as x86-unicode, whatever the script sets, so this figure is that build's in every table;",
         f"- seconds: makensis's wall time at `-V3` for {low} and {high} uses, best of {arguments.repeats}, "
         f"{arguments.jobs} compilations at a time on a machine shared with other work.",
         "",
