@@ -3,7 +3,7 @@ own figures: the scripts that use a macro N times, their compilation, and
 the three figures read from it.
 
   instructions   the count makensis states at its end ("Install: ...
-                 N instructions"; "Uninstall: ..." for the uninstaller)
+                 N instructions")
   log lines      the lines of its output at -V4
   FloatOp calls  the plug-in calls in the preprocessed script (-PPO), which
                  holds every line the engine compiles whatever the header's
@@ -30,7 +30,7 @@ INSTALL_DEPS = "scripts/install-deps.sh"
 class EngineBuild:
     name: str  # the engine's name of the build and of its plug-in folder
     flavour: str  # the module's flavour that serves it (cmake/flavours.txt)
-    setting: str  # the script line that selects it
+    setting: str  # the script line that selects it, given to makensis by -X
 
 
 BUILDS = (
@@ -49,7 +49,7 @@ class Use:
     lines: tuple  # one use: the lines a script writes
     defined: str  # a preprocessor condition, true when the header defines it
     include: str = "tamberlo.nsh"  # the header that defines it
-    floatop_calls: str = "1"  # what the limits allow: "1" or "at most 1"
+    floatop_calls_allowed: str = "1"  # "1" or "at most 1"
 
 
 def _arithmetic(name):
@@ -74,7 +74,7 @@ HEADER_USES = (
             "${If} ${TamberloIsNumber} …",
             ("${If} ${TamberloIsNumber} $1", "${EndIf}"),
             "!ifdef TamberloIsNumber",
-            floatop_calls="at most 1",
+            floatop_calls_allowed="at most 1",
         ),
     )
 )
@@ -107,10 +107,10 @@ class Compilation:
     output: str
     seconds: float
 
-    def instructions(self, part="Install"):
-        found = re.search(rf"^{part}: .*?(\d+) instructions?\b", self.output, re.MULTILINE)
+    def instructions(self):
+        found = re.search(r"^Install: .*?(\d+) instructions?\b", self.output, re.MULTILINE)
         if found is None:
-            raise RuntimeError(f"makensis stated no {part} instruction count:\n{self.output[-3000:]}")
+            raise RuntimeError(f"makensis stated no instruction count:\n{self.output[-3000:]}")
         return int(found.group(1))
 
     def log_lines(self):
@@ -125,11 +125,11 @@ class Compilation:
 
 class Engine:
     """makensis with the header's folder, and a copy of the engine's tree
-    (ENGINE_TREE, linked, not copied) whose plug-in folders hold the
+    (ENGINE_TREE: NSISDIR, or Debian's; linked, not copied) whose plug-in folders hold the
     modules: the preprocessor (-PPO) finds plug-ins only there. Use it in a
     `with` statement, which removes the copy."""
 
-    ENGINE_TREE = "/usr/share/nsis"
+    ENGINE_TREE = os.environ.get("NSISDIR", "/usr/share/nsis")
 
     def __init__(self, header_folder, plugin_folders, makensis="makensis"):
         self.makensis = find_makensis(makensis)
@@ -193,9 +193,8 @@ class Engine:
         return "\n".join(lines) + "\n"
 
     def compile(self, build, script, options=("-V3",)):
-        """makensis OPTIONS on the script, for the build. The build is set
-        on the command line (-X): the preprocessor (-PPO) does not run
-        what the script itself sets."""
+        """makensis OPTIONS on the script, for the build (set by -X, on the
+        command line)."""
         if build.name not in self.builds:
             raise ValueError(f"no module for the engine build {build.name}")
         with tempfile.TemporaryDirectory(prefix="tamberlo-header-") as work:

@@ -59,8 +59,8 @@ def check_use(engine, build, use, report):
     if calls is None:
         report(None, use.name, "FloatOp calls", NO_CALL_COUNT)
         return True
-    allowed = calls == 1 if use.floatop_calls == "1" else calls <= 1
-    report(allowed, use.name, "FloatOp calls", f"{calls} ({use.floatop_calls})")
+    allowed = calls == 1 if use.floatop_calls_allowed == "1" else calls <= 1
+    report(allowed, use.name, "FloatOp calls", f"{calls} ({use.floatop_calls_allowed})")
     return True
 
 
