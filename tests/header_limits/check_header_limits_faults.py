@@ -28,10 +28,9 @@ EXPECTED_FAILURES = {
 
 
 def run_checker(arguments, fixture, environment=None):
-    return subprocess.run(
-        [sys.executable, CHECKER, "--include", os.path.join(HERE, "fixtures", fixture),
-         "--modules", arguments.modules, "--build", arguments.build, "--macros", *MACROS],
-        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="utf-8", env=environment)
+    command = [sys.executable, CHECKER, "--include", os.path.join(HERE, "fixtures", fixture)]
+    command += ["--modules", arguments.modules, "--build", arguments.build, "--macros", *MACROS]
+    return subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, encoding="utf-8", env=environment)
 
 
 def main():
@@ -46,7 +45,9 @@ def main():
         failures = set(re.findall(rf"^FAIL {re.escape(arguments.build)} (.+?): (.+?): ", done.stdout, re.MULTILINE))
         kept = len(re.findall(r"^ok ", done.stdout, re.MULTILINE))
         # The 64-bit build cannot count the FloatOp calls (check_header_limits.py says why).
-        uncounted = set(re.findall(rf"^note {re.escape(arguments.build)} (.+?): (FloatOp calls): ", done.stdout, re.MULTILINE))
+        uncounted = set(
+            re.findall(rf"^note {re.escape(arguments.build)} (.+?): (FloatOp calls): ", done.stdout, re.MULTILINE)
+        )
         expected = expected - uncounted
         kept += len(uncounted)
         if failures != expected:
