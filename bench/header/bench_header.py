@@ -82,14 +82,15 @@ def table(figures, counts):
     low, high = counts
     lines = [
         f"| Use | Instructions, first use | Instructions per use | -V4 lines, first use | -V4 lines per use "
-        f"| FloatOp calls | Seconds, {low} uses | Seconds, {high} uses |",
-        "|---|--:|--:|--:|--:|--:|--:|--:|",
+        f"| FloatOp calls | Seconds, {low} uses | Seconds, {high} uses | Seconds, {high} / {low} |",
+        "|---|--:|--:|--:|--:|--:|--:|--:|--:|",
     ]
     for use, result in figures:
         lines.append(
             f"| `{use.name}` | {result['instructions_first']} | {number(result['instructions_per_use'])} "
             f"| {result['lines_first']} | {number(result['lines_per_use'])} | {result['floatop_calls']} "
-            f"| {result['seconds'][low]:.2f} | {result['seconds'][high]:.2f} |"
+            f"| {result['seconds'][low]:.2f} | {result['seconds'][high]:.2f} "
+            f"| {result['seconds'][high] / result['seconds'][low]:.1f} |"
         )
     return lines
 
@@ -121,7 +122,8 @@ def report(engine, arguments, results, loads):
         "the calls written in the body, counted once each, not the calls made at run time; makensis preprocesses "
         "every script as x86-unicode, whatever the script sets, so this figure is that build's in every table;",
         f"- seconds: makensis's wall time at `-V3` for {low} and {high} uses, best of {arguments.repeats}, "
-        f"{arguments.jobs} compilations at a time on a machine shared with other work.",
+        f"{arguments.jobs} compilations at a time on a machine shared with other work; their ratio is "
+        f"{high / low:g} where the time grows as the uses do.",
         "",
     ]
     for build in header_uses.BUILDS:
