@@ -9,6 +9,10 @@
 #   docs/bench/chart-x86-64.png       ns per operation per routine and workload
 #   docs/bench/chart-x86-32.png       the same, 32-bit x86
 #
+#   docs/bench/header.md          the costs of include/tamberlo.nsh's macros in
+#                                 the engine, and of a call loaded and unloaded
+#                                 (bench/header/bench_header.py)
+#
 # The two builds are the test command's, the presets native and native32
 # (build/native and build/native32), so either command reuses what the other
 # built. Repetitions of all benchmarks are interleaved in random
@@ -19,7 +23,8 @@
 # --benchmark_filter=parse). Environment:
 #   BENCH_REPETITIONS            repetitions per benchmark (default 10)
 #   BENCH_MIN_TIME               seconds per repetition (default 0.1)
-#   BENCH_BUILD_JOBS             parallel compile jobs (default: BUILD_JOBS, else 4)
+#   BENCH_BUILD_JOBS             parallel compile jobs (default: BUILD_JOBS, else 4),
+#                                and makensis runs at a time for the header's table
 BUILD_JOBS=${BENCH_BUILD_JOBS:-${BUILD_JOBS:-4}}
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -58,3 +63,10 @@ step "the tables of ratios and the charts"
 python3 "$tamberlo_root/bench/report.py" "$out/x86-64/results.json" "$out/x86-32/results.json" \
   --markdown "$tamberlo_root/docs/bench/results.md" \
   --chart "$tamberlo_root/docs/bench/chart.png"
+
+step "the header's costs in the engine, and a call loaded and unloaded under Wine"
+for flavour in "${windows_flavours[@]}"; do
+  build_preset "$flavour" tamberlo load_call_unload
+done
+python3 "$tamberlo_root/bench/header/bench_header.py" --include "$tamberlo_root/include" --modules "$build_root" \
+  --jobs "$build_jobs" --load-cost --markdown "$tamberlo_root/docs/bench/header.md"
