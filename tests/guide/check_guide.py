@@ -26,8 +26,9 @@ What it reads in a guide, and how it checks each:
 - A table whose header cells are all variables (| `$0` | `$3` |) below a
   block runs the block again for each row, in a section of its own: the
   first cells replace the texts of the block's first `StrCpy VAR "..."`
-  line for each of those variables, and the last cell is the text its
-  variable must hold at the end of the block.
+  line for each of those variables, as script texts (`$\t` is a tab there,
+  as in the block), and the last cell is the text its variable must hold at
+  the end of the block.
 - A table with the header | *a* | *b* | Precision | Code | Result |: each
   row is one `tamberlo::FloatOp` call with those texts in that order and a
   Pop, which must give the result.
@@ -162,8 +163,7 @@ def replaced_inputs(lines, inputs, where):
     for text in lines:
         found = re.match(r'(\s*StrCpy\s+)(\S+)(\s+)"[^"]*"(\s*(;.*)?)$', text)
         if found and found.group(2) in left:
-            text = f'{found.group(1)}{found.group(2)}{found.group(3)}{nsis_text(left.pop(found.group(2)))}' \
-                   f'{found.group(4)}'
+            text = f'{found.group(1)}{found.group(2)}{found.group(3)}"{left.pop(found.group(2))}"{found.group(4)}'
         out.append(text)
     if left:
         raise CheckError(f'{where}: the block gives {", ".join(left)} no first StrCpy "..." to replace')
@@ -359,7 +359,9 @@ def main():
                                                           'include'))
     parser.add_argument('--emulator', default=os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..',
                                                            'scripts', 'wine-run'))
-    parser.add_argument('--jobs', type=int, default=4, help='installers run at once')
+    # 8 at once take half the time 4 do on a machine of 8 or more cores; more
+    # gain nothing (the Wine server serializes their starts).
+    parser.add_argument('--jobs', type=int, default=min(8, os.cpu_count() or 1), help='installers run at once')
     argv = sys.argv[1:]
     host = argv[argv.index('--') + 1:] if '--' in argv else []
     arguments = parser.parse_args(argv[:argv.index('--')] if '--' in argv else argv)
