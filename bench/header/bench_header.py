@@ -136,7 +136,7 @@ def report(engine, arguments, results, loads):
         lines += [
             "## A call loaded and unloaded",
             "",
-            "What a call costs loaded, called and unloaded, as the engine calls it (GUIDE.md, \"What a call costs\"; "
+            "What a call costs loaded, called and unloaded, as the engine calls it (GUIDE.md, \"What a use costs\"; "
             "`build/FLAVOUR/load_call_unload.exe` under Wine, 2,000 rounds):",
             "",
         ]

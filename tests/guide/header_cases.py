@@ -45,6 +45,8 @@ parallel; each takes what it runs on its command line, /MODE=all or
 import concurrent.futures
 import os
 import re
+import shutil
+import tempfile
 from dataclasses import dataclass, field
 
 from engine import CompileError, nsis_text
@@ -327,6 +329,20 @@ def faults(run, fields):
     return found
 
 
+def space_free(folder, links):
+    """FOLDER, or where it holds a blank, a link to it in LINKS (a folder
+    without one) for the uninstaller's _?=, which takes a Windows path
+    (with a Unix one the uninstaller ends at once with exit status 2) and
+    no blank: Wine quotes an argument that holds one, and the engine then
+    takes no _?= from it, copies the uninstaller away and runs the copy,
+    which writes its results beside itself."""
+    if ' ' not in folder:
+        return folder
+    link = os.path.join(links, os.path.basename(folder))
+    os.symlink(folder, link)
+    return link
+
+
 def compiled_shard(engine, path, folder, shard_runs):
     """A shard's installer; a failure to compile it names the case of the line makensis names."""
     lines = shard_script(shard_runs)
@@ -359,6 +375,7 @@ def check_cases(path, engine, failures):
         at += len(case.runs)
     folders = [engine.folder(f'cases_{os.path.basename(path)}_{number}') for number in range(len(shards))]
     started = []  # (program, arguments, its future): each run's outcome
+    links = tempfile.mkdtemp(prefix='tamberlo-in-place-')
     with concurrent.futures.ThreadPoolExecutor(engine.jobs) as runner:
         def shard(number):
             """Compiles a shard and runs it after an earlier call, which writes
@@ -368,8 +385,7 @@ def check_cases(path, engine, failures):
             started.append((exe, arguments, runner.submit(engine.run, exe, arguments)))
             started[-1][2].result()
             uninstaller = os.path.join(folder, 'uninstall.exe')
-            # _?= takes a Windows path: with a Unix one the uninstaller ends at once, with exit status 2.
-            in_place = '_?=Z:' + folder.replace('/', '\\')
+            in_place = '_?=Z:' + space_free(folder, links).replace('/', '\\')
             later = [(uninstaller, ['/S', '/MODE=all', in_place])]
             for index, run in shards[number]:
                 if run.first_call:
@@ -380,6 +396,7 @@ def check_cases(path, engine, failures):
         with concurrent.futures.ThreadPoolExecutor(engine.jobs) as compiler:
             list(compiler.map(shard, range(len(shards))))
         done = [(program, arguments, future.result()) for program, arguments, future in started]
+    shutil.rmtree(links)
     for program, arguments, (status, output) in done:
         if status != 0:
             failures.append(f'{program} {" ".join(arguments)}: exit status {status}: {output.strip()[-300:]}')
