@@ -391,7 +391,7 @@ def main():
     for summary in summaries:
         print(f'check_guide.py: {summary}')
     starts = (f'{engine.compiles} scripts compiled, {engine.starts} Wine starts '
-              f'({engine.restarts} of them again after exit status 2 at the start): ' if engine else '')
+              f'({engine.restarts} of them again after exit status 1 or 2 at the start): ' if engine else '')
     print(f'check_guide.py: {starts}{"FAILED, " + str(len(failures)) + " failures" if failures else "all as stated"}')
     return 1 if failures else 0
 

@@ -118,10 +118,12 @@ class Engine:
 
         Under Wine, with several installers starting at once, an installer or
         uninstaller that calls a plug-in now and then ends at its start with
-        exit status 2 and no output, having run nothing (5 of 268 runs at
-        worst, 4 at once): such a run is started again, at most twice, and
-        counted. One that ends so after writing results has written them twice
-        when it ends, which the checks see."""
+        exit status 2, or more rarely 1, and no output, having run nothing (5
+        of 268 runs at worst, 4 at once; 2 and 1 of 300 at 24 at once, where
+        the same run alone passed 40 times in 40): such a run is started
+        again, at most twice, and counted. A run that fails so every time
+        still fails; one that ends so after writing results has written them
+        twice when it ends, which the checks see."""
         for attempt in range(3):
             with tempfile.TemporaryFile() as out:
                 try:
@@ -132,7 +134,7 @@ class Engine:
                 out.seek(0)
                 output = out.read().decode('utf-8', 'replace')
             self.starts += 1
-            if status != 2 or output.strip():
+            if status not in (1, 2) or output.strip():
                 break
             self.restarts += 1
         return status, output
