@@ -153,7 +153,7 @@
   !if ${WANT} > 96
     IntOp ${CODE} ${CODE} | 32
   !endif
-  IntCmp ${CODE} ${WANT} 0 ${MISMATCH} ${MISMATCH}
+  IntCmp ${CODE} ${WANT} "" ${MISMATCH} ${MISMATCH}
 !macroend
 
 ; Body: in TEXT; out its kind: 1 when it is exactly 1.#INF, -1 when exactly
@@ -174,7 +174,7 @@
   StrCpy $1 1
   IntCmp $2 6 _tamberlo_kind_codes
   StrCpy $1 -1
-  IntCmp $2 7 0 _tamberlo_kind_ordinary _tamberlo_kind_ordinary
+  IntCmp $2 7 "" _tamberlo_kind_ordinary _tamberlo_kind_ordinary
   _tamberlo_kind_codes:
   Push $0
   ${CallArtificialFunction} _TamberloTextFileBody
@@ -191,7 +191,7 @@
   IntOp $3 $3 | 32
   IntCmp $3 102 _tamberlo_kind_matched
   ; D: no number, which only the signed text is
-  IntCmp $3 100 0 _tamberlo_kind_mismatch _tamberlo_kind_mismatch
+  IntCmp $3 100 "" _tamberlo_kind_mismatch _tamberlo_kind_mismatch
   IntCmp $1 1 _tamberlo_kind_mismatch
   StrCpy $1 2
   _tamberlo_kind_matched:
@@ -230,7 +230,7 @@
 !macro _TamberloNotFinite TEXT SCRATCH NOT_FINITE
   StrCpy ${SCRATCH} ${TEXT} 1 -1
   IntOp ${SCRATCH} "0x${SCRATCH}" + 0
-  IntCmp ${SCRATCH} 10 ${NOT_FINITE} 0 ${NOT_FINITE}
+  IntCmp ${SCRATCH} 10 ${NOT_FINITE} "" ${NOT_FINITE}
 !macroend
 
 ; ---- Arithmetic
@@ -305,16 +305,16 @@
   Push $6
   ; DECIMALS is one character, a digit
   StrLen $3 $1
-  IntCmp $3 1 0 _tamberlo_round_fail _tamberlo_round_fail
+  IntCmp $3 1 "" _tamberlo_round_fail _tamberlo_round_fail
   IntOp $3 "1$1" + 0
-  IntCmp $3 10 0 _tamberlo_round_fail
+  IntCmp $3 10 "" _tamberlo_round_fail
   !insertmacro _TamberloOperand $0 $3 _tamberlo_round_fail
   tamberlo::FloatOp $0 "1e$1" "17" "4"
   Pop $0
   ; the sign
   StrCpy $3 $0 1
   IntOp $3 "$31" + 0
-  IntCmp $3 -1 0 _tamberlo_round_positive _tamberlo_round_positive
+  IntCmp $3 -1 "" _tamberlo_round_positive _tamberlo_round_positive
   StrCpy $3 1
   StrCpy $0 $0 "" 1
   Goto _tamberlo_round_magnitude
@@ -325,10 +325,10 @@
   ; exponent notation: "e" fifth from the end, then the exponent's sign
   StrCpy $4 $0 1 -5
   IntOp $4 "0x$4" + 0
-  IntCmp $4 14 0 _tamberlo_round_fixed _tamberlo_round_fixed
+  IntCmp $4 14 "" _tamberlo_round_fixed _tamberlo_round_fixed
   StrCpy $4 $0 1 -4
   IntOp $4 "$41" + 0
-  IntCmp $4 -1 0 _tamberlo_round_fail _tamberlo_round_fail
+  IntCmp $4 -1 "" _tamberlo_round_fail _tamberlo_round_fail
   ; below 0.1: whole part 0 and a fraction that is not zero, below one half
   StrCpy $4 "0"
   StrCpy $5 "1"
@@ -339,7 +339,7 @@
   _tamberlo_round_scan:
   StrCpy $5 $0 1 $4
   IntOp $5 "1$5" + 0
-  IntCmp $5 10 0 _tamberlo_round_scanned
+  IntCmp $5 10 "" _tamberlo_round_scanned
   IntOp $4 $4 + 1
   Goto _tamberlo_round_scan
   _tamberlo_round_scanned:
@@ -358,7 +358,7 @@
   _tamberlo_round_half:
   StrCpy $5 $5 1
   IntOp $5 $5 + 0
-  IntCmp $5 5 0 _tamberlo_round_add
+  IntCmp $5 5 "" _tamberlo_round_add
   _tamberlo_round_up:
   StrCpy $6 1
   _tamberlo_round_add:
@@ -371,7 +371,7 @@
   StrCpy $0 $4 "" $5
   StrCpy $4 $4 $5
   IntOp $0 "1$0" + $6
-  IntCmp $0 2000000000 0 _tamberlo_round_low _tamberlo_round_low
+  IntCmp $0 2000000000 "" _tamberlo_round_low _tamberlo_round_low
   IntOp $4 $4 + 1
   _tamberlo_round_low:
   StrCpy $0 $0 "" 1
@@ -382,8 +382,8 @@
   _tamberlo_round_digits:
   ; no sign on a zero
   StrLen $5 $4
-  IntCmp $5 1 0 _tamberlo_round_signed _tamberlo_round_signed
-  IntCmp $4 0 0 _tamberlo_round_signed _tamberlo_round_signed
+  IntCmp $5 1 "" _tamberlo_round_signed _tamberlo_round_signed
+  IntCmp $4 0 "" _tamberlo_round_signed _tamberlo_round_signed
   StrCpy $3 0
   _tamberlo_round_signed:
   ; the point before the last DECIMALS digits, 0 before it when V has no more
@@ -469,7 +469,7 @@
   StrCpy $4 $0 1
   IntOp $4 "$41" + 0
   IntCmp $4 -1 _tamberlo_compare_less
-  IntCmp $4 1 0 _tamberlo_compare_greater _tamberlo_compare_greater
+  IntCmp $4 1 "" _tamberlo_compare_greater _tamberlo_compare_greater
   StrLen $4 $0
   IntCmp $4 2 _tamberlo_compare_equal _tamberlo_compare_greater _tamberlo_compare_greater
   _tamberlo_compare_less:
@@ -486,7 +486,7 @@
   _tamberlo_compare_masked:
   IntOp $4 $4 & $2
   StrCpy $0 1
-  IntCmp $4 0 0 _tamberlo_compare_done _tamberlo_compare_done
+  IntCmp $4 0 "" _tamberlo_compare_done _tamberlo_compare_done
   StrCpy $0 0
   _tamberlo_compare_done:
   !insertmacro _TamberloRestoreErrors $3
@@ -540,7 +540,7 @@
   !define /redef _TAMBERLO_NEXT_ID ${__COUNTER__}
   IntOp $4 $4 + 1
   StrCpy $3 -1
-  IntCmp $4 $5 _tamberlo_next_${_TAMBERLO_NEXT_ID} 0 _tamberlo_next_${_TAMBERLO_NEXT_ID}
+  IntCmp $4 $5 _tamberlo_next_${_TAMBERLO_NEXT_ID} "" _tamberlo_next_${_TAMBERLO_NEXT_ID}
   !insertmacro _TamberloReadCode $2 $3
   _tamberlo_next_${_TAMBERLO_NEXT_ID}:
   !undef _TAMBERLO_NEXT_ID
@@ -641,7 +641,7 @@
   !insertmacro _TamberloNextCode
   Goto _tamberlo_is_number_trail
   _tamberlo_is_number_end:
-  IntCmp $3 -1 0 _tamberlo_is_number_no _tamberlo_is_number_no
+  IntCmp $3 -1 "" _tamberlo_is_number_no _tamberlo_is_number_no
   FileClose $2
   ; finite: the value times 0 is a zero, written "0.", and not -1.#IND
   tamberlo::FloatOp $0 "0" "17" "4"
