@@ -45,7 +45,6 @@ parallel; each takes what it runs on its command line, /MODE=all or
 import concurrent.futures
 import os
 import re
-import shutil
 import tempfile
 from dataclasses import dataclass, field
 
@@ -375,8 +374,8 @@ def check_cases(path, engine, failures):
         at += len(case.runs)
     folders = [engine.folder(f'cases_{os.path.basename(path)}_{number}') for number in range(len(shards))]
     started = []  # (program, arguments, its future): each run's outcome
-    links = tempfile.mkdtemp(prefix='tamberlo-in-place-')
-    with concurrent.futures.ThreadPoolExecutor(engine.jobs) as runner:
+    with tempfile.TemporaryDirectory(prefix='tamberlo-in-place-') as links, \
+            concurrent.futures.ThreadPoolExecutor(engine.jobs) as runner:
         def shard(number):
             """Compiles a shard and runs it after an earlier call, which writes
             its uninstaller; then hands its other runs to the runner."""
@@ -396,7 +395,6 @@ def check_cases(path, engine, failures):
         with concurrent.futures.ThreadPoolExecutor(engine.jobs) as compiler:
             list(compiler.map(shard, range(len(shards))))
         done = [(program, arguments, future.result()) for program, arguments, future in started]
-    shutil.rmtree(links)
     for program, arguments, (status, output) in done:
         if status != 0:
             failures.append(f'{program} {" ".join(arguments)}: exit status {status}: {output.strip()[-300:]}')
