@@ -19,7 +19,7 @@ static_assert(kMaxFormatDigits + kFormatExtraCharacters + 1 == kFormatBufferSize
 
 // Writes `value` with `digits` significant digits into `buffer`
 // (kFormatBufferSize bytes), NUL-terminated, and returns `buffer`. The text
-// is the module's result text, described in GUIDE.md, "Result format".
+// is the module's result text, described in REFERENCE.md, "Result format".
 //
 // Accepts every bit pattern and every precision: below 1 counts as 1, above
 // kMaxFormatDigits as kMaxFormatDigits. Writes at most that precision +

@@ -29,7 +29,7 @@ INSTALL_DEPS = "scripts/install-deps.sh"
 @dataclasses.dataclass(frozen=True)
 class EngineBuild:
     name: str  # the engine's name of the build and of its plug-in folder
-    flavour: str  # the module's flavour that serves it (cmake/flavours.txt)
+    flavour: str  # the Windows build whose module serves it (its preset, cmake/windows-presets.json)
     setting: str  # the script line that selects it, given to makensis by -X
 
 

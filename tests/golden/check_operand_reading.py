@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks, through a host program, the rule by which operand texts read, as
-GUIDE.md states it, against exact rational arithmetic.
+REFERENCE.md states it, against exact rational arithmetic.
 
 The value read, V, is the text's first 24 significant digits, the 24th
 raised by one when the 25th is 5 or more; the result is V rounded to the

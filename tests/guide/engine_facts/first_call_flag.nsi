@@ -1,30 +1,32 @@
 ; The engine clears the error flag when it sets up its plug-in folder, before
-; the first plug-in call of a process: a comparison of the header that is
-; that call loses a flag set before it. Writes first_call_flag.txt beside
-; the installer: "set clear" (the flag after a comparison as the first call,
-; then after one as a later call), where "set set" would keep it.
+; the first plug-in call of a process; from the second call on it keeps it.
+; Writes first_call_flag.txt beside the installer: "clear set" (the flag
+; after a plug-in call made as the first, then after one made as a later
+; call), where "set set" would keep it both times. The header's operators
+; and TamberloIsNumber save the flag around their call for this reason.
 Name "first call flag"
 OutFile "first_call_flag.exe"
 RequestExecutionLevel user
 SilentInstall silent
-!include "tamberlo.nsh"
 Var flags
 Var file
 
 Section
   SetErrors
-  ${If} "1" F< "2"
-  ${EndIf}
+  tamberlo::FloatOp "1" "2" "5" "2"
+  Pop $0
   StrCpy $flags "clear"
-  IfErrors 0 +2
+  IfErrors 0 first_done
   StrCpy $flags "set"
+  first_done:
   SetErrors
-  ${If} "1" F< "2"
-  ${EndIf}
-  IfErrors 0 +3
-  StrCpy $flags "$flags set"
-  Goto +2
-  StrCpy $flags "$flags clear"
+  tamberlo::FloatOp "1" "2" "5" "2"
+  Pop $0
+  StrCpy $1 "clear"
+  IfErrors 0 second_done
+  StrCpy $1 "set"
+  second_done:
+  StrCpy $flags "$flags $1"
   FileOpen $file "$EXEDIR\first_call_flag.txt" w
   FileWrite $file $flags
   FileClose $file
